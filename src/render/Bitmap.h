@@ -1,0 +1,88 @@
+// TBitmap: the back buffer, an image of 32-bit 0x00RRGGBB pixels with a
+// canvas that draws the frame's upper layers onto it: a frame buffer copy
+// (TDIB::Draw), a picture with a transparent colour, a line of text and
+// masked glyph images. Plain memory; nothing here allocates once the canvas's
+// font has been prepared.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvvn::render {
+
+class TPicture;
+class TTextFace;
+
+enum class TBrushStyle { bsSolid, bsClear };
+
+struct TFont {
+  std::string Name = "Verdana";
+  uint32_t Color = 0x000000;  // 0x00RRGGBB
+  int Size = 8;               // points, at 96 dots per inch
+};
+
+struct TBrush {
+  TBrushStyle Style = TBrushStyle::bsSolid;
+  uint32_t Color = 0xFFFFFF;
+};
+
+class TBitmap;
+
+class TCanvas {
+ public:
+  explicit TCanvas(TBitmap& Owner);
+  ~TCanvas();
+
+  TFont Font;
+  TBrush Brush;
+
+  // Draws Picture with its top-left corner at (X, Y); a transparent picture
+  // leaves the pixels of its transparent colour undrawn.
+  void Draw(int X, int Y, const TPicture& Picture);
+  // Draws Text with the top-left corner of its line box at (X, Y) in the
+  // current font, anti-aliased. With a solid brush the line box is filled
+  // first. The face for Font.Name / Font.Size is looked up once and kept.
+  void TextOut(int X, int Y, std::string_view Text);
+  // Looks up the face for the current font now, so that the first TextOut
+  // does not; returns false when no face can be found.
+  bool PrepareFont();
+  // The face TextOut draws with, or null when none could be found.
+  const TTextFace* Face();
+
+ private:
+  TBitmap& Owner;
+  std::unique_ptr<TTextFace> CachedFace;
+  std::string CachedName;
+  int CachedSize = 0;
+  bool Looked = false;
+};
+
+class TBitmap {
+ public:
+  TBitmap();
+  ~TBitmap();
+  TBitmap(const TBitmap&) = delete;
+  TBitmap& operator=(const TBitmap&) = delete;
+
+  // Resizing keeps nothing of the old contents; new pixels are black.
+  void SetWidth(int W);
+  void SetHeight(int H);
+
+  int Width() const { return W; }
+  int Height() const { return H; }
+  uint32_t* Pixels() { return Data.empty() ? nullptr : Data.data(); }
+  const uint32_t* Pixels() const { return Data.empty() ? nullptr : Data.data(); }
+  uint32_t Pixel(int X, int Y) const { return Data[static_cast<std::size_t>(Y) * W + X]; }
+
+  TCanvas Canvas;
+
+ private:
+  void Resize(int NewW, int NewH);
+  int W = 0, H = 0;
+  std::vector<uint32_t> Data;
+};
+
+}  // namespace kvvn::render

@@ -1,0 +1,54 @@
+#include "PixelOps.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kvvn::render {
+
+void FillPixels(uint32_t* Dest, std::size_t Count, uint32_t Value) {
+  typedef uint32_t Vec4 __attribute__((vector_size(16), aligned(4), may_alias));
+  const Vec4 v = {Value, Value, Value, Value};
+  std::size_t i = 0;
+  for (; i + 16 <= Count; i += 16) {
+    auto* d = reinterpret_cast<Vec4*>(Dest + i);
+    d[0] = v;
+    d[1] = v;
+    d[2] = v;
+    d[3] = v;
+  }
+  for (; i < Count; ++i) Dest[i] = Value;
+}
+
+TClip ClipRect(int X, int Y, int W, int H, int DestW, int DestH) {
+  TClip c;
+  const int x0 = std::max(X, 0), y0 = std::max(Y, 0);
+  const int x1 = std::min(X + W, DestW), y1 = std::min(Y + H, DestH);
+  if (x1 <= x0 || y1 <= y0) return c;
+  c.SrcX = x0 - X;
+  c.SrcY = y0 - Y;
+  c.DestX = x0;
+  c.DestY = y0;
+  c.W = x1 - x0;
+  c.H = y1 - y0;
+  return c;
+}
+
+void BlitOpaque(const uint32_t* Src, int SrcW, int SrcH, int SrcStride, int X, int Y,
+                uint32_t* Dest, int DestW, int DestH) {
+  if (Src == nullptr || Dest == nullptr) return;
+  const TClip c = ClipRect(X, Y, SrcW, SrcH, DestW, DestH);
+  if (c.Empty()) return;
+  if (c.SrcX == 0 && c.DestX == 0 && c.W == DestW && c.W == SrcStride) {
+    std::memcpy(Dest + static_cast<std::size_t>(c.DestY) * DestW,
+                Src + static_cast<std::size_t>(c.SrcY) * SrcStride,
+                static_cast<std::size_t>(c.W) * c.H * sizeof(uint32_t));
+    return;
+  }
+  for (int row = 0; row < c.H; ++row) {
+    std::memcpy(Dest + static_cast<std::size_t>(c.DestY + row) * DestW + c.DestX,
+                Src + static_cast<std::size_t>(c.SrcY + row) * SrcStride + c.SrcX,
+                static_cast<std::size_t>(c.W) * sizeof(uint32_t));
+  }
+}
+
+}  // namespace kvvn::render

@@ -1,0 +1,92 @@
+// The intro window, Form1, and the program's global state.
+//
+// TForm1 owns the three components the rest of the intro draws from or is
+// driven by (the information picture Image1, the frame timer Timer1 and the
+// glyph list font), runs the set-up sequence in FormCreate, the frame tick in
+// Timer1Timer and the shut-down sequence in FormDestroy. Everything that
+// touches the platform goes through TFormHost: SDL in kvvn (platform/), a
+// memory back end in kvvn-capture, so both run the same set-up and tick.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Bitmap.h"
+#include "Demo.h"
+#include "ImageList.h"
+#include "Picture.h"
+#include "Random.h"
+#include "UnitTamo_DIB.h"
+
+namespace kvvn::shell {
+
+constexpr int kFrameWidth = 800;
+constexpr int kFrameHeight = 600;
+constexpr int kTickIntervalMs = 25;
+constexpr uint16_t kVkEscape = 27;
+constexpr uint32_t kBackgroundColour = 0x0F0F0F;
+constexpr const char* kCaption = "kVVN";
+constexpr const char* kCreditLine = "kVVN - code, graphics and music by team drovanquist - Esc quits";
+
+// What the window needs from the platform.
+class TFormHost {
+ public:
+  virtual ~TFormHost() = default;
+  // The screen's current size in pixels.
+  virtual void ScreenSize(int32_t& Width, int32_t& Height) = 0;
+  // Makes the screen appear Width x Height (see DisplayMode.h).
+  virtual void SetResolution(int32_t Width, int32_t Height) = 0;
+  virtual void HideCursor() = 0;
+  // Puts a finished frame on the window at (0, 0).
+  virtual void Present(const render::TBitmap& Frame) = 0;
+  // Reports a set-up error the way the platform shows errors.
+  virtual void ShowError(const std::string& Message) = 0;
+  // False for the headless capture tool: no audio device is opened.
+  virtual bool AudioEnabled() const = 0;
+};
+
+struct TTimer {
+  int Interval = kTickIntervalMs;  // milliseconds
+  bool Enabled = true;
+};
+
+class TForm1 {
+ public:
+  explicit TForm1(TFormHost& Host);
+  ~TForm1();
+
+  // Set-up sequence. An error stops it where it happens: it is reported
+  // through the host and the remaining steps are skipped.
+  void FormCreate();
+  // Shut-down sequence; safe after a partial set-up and safe to run twice.
+  void FormDestroy();
+  // Escape closes the window and asks the application to terminate.
+  void FormKeyDown(uint16_t Key, uint32_t Shift);
+  // One frame: compose and present.
+  void Timer1Timer();
+  void Close() { Closed = true; }
+
+  bool Closed = false;
+  std::string Caption = kCaption;
+  render::TPicture Image1;
+  TTimer Timer1;
+  render::TImageList font;
+
+ private:
+  TFormHost& Host;
+  bool Destroyed = false;
+};
+
+// Global state, alive from set-up until the process ends.
+extern TForm1* Form1;
+extern std::unique_ptr<render::TDIB> DIB;
+extern std::unique_ptr<render::TBitmap> BackBuffer;
+extern effects::TDemo Demo;
+extern effects::TRandom RandSeed;
+extern double SwirlAngle;
+extern int32_t SavedWidth;
+extern int32_t SavedHeight;
+
+}  // namespace kvvn::shell
