@@ -1,0 +1,94 @@
+// The starfield's set-up and per-tick pass.
+//
+// Every value is a 64-bit double and every rounding is to nearest with halves
+// to even (std::nearbyint under the default rounding mode), so the same start
+// gives the same frames on every run. The order of the random draws (real,
+// then integer, star by star in table order) decides the whole pattern; the
+// reference frames in tests/reference pin it.
+#include "Starfield.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+namespace kvvn::effects {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kTwoPi = 2 * std::numbers::pi;
+constexpr double kRingRadius = 200;   // stars start on this circle around the line of sight
+constexpr double kFarPlane = 700;     // depth at which reborn stars start
+constexpr uint32_t kFarSpread = 10;   // reborn depth is 700 .. 709
+constexpr uint32_t kStartDepths = 700;  // set-up depth is 0 .. 699
+constexpr double kDrawLimit = 680;    // stars this deep stay unplotted
+constexpr double kSwirlStep = 0.02;   // radians per tick
+constexpr double kDrift = 2;          // sideways drift per tick, world units
+constexpr double kCentreX = 400;
+constexpr double kCentreY = 300;
+constexpr double kLens = 100;         // projection scale
+constexpr int64_t kRowPixels = 800;
+constexpr int64_t kFramePixels = 480000;
+constexpr int32_t kSpeed = 4;
+
+// A fresh position on the ring at angle RandomReal * 2 pi.
+void PlaceOnRing(TStar& Star, TRandom& Random) {
+  const double a = Random.RandomReal() * kPi * 2;
+  Star.X = std::cos(a) * kRingRadius;
+  Star.Y = std::sin(a) * kRingRadius;
+}
+
+}  // namespace
+
+void SetupStars(TDemo& Demo, TRandom& Random, double& SwirlAngle) {
+  Demo.LastStar = kStarCount - 1;
+  for (int32_t i = 0; i <= Demo.LastStar; ++i) {
+    TStar& star = Demo.Stars[i];
+    PlaceOnRing(star, Random);
+    star.Z = Random.RandomInt(kStartDepths);
+    star.Speed = kSpeed;
+  }
+  SwirlAngle = kPi;
+}
+
+void MoveStars(TDemo& Demo, TRandom& Random, double& SwirlAngle, render::TDIB& DIB) {
+  SwirlAngle += kSwirlStep;
+  if (SwirlAngle > kTwoPi) SwirlAngle -= kTwoPi;
+
+  uint32_t* const pixels = DIB.Bits;
+  // Never write past the block, whatever its size; for the 800 x 600 frame
+  // buffer this is the plain k < 480,000 test.
+  const int64_t limit = pixels == nullptr ? 0 : std::min<int64_t>(kFramePixels, DIB.PixelCount);
+
+  for (int32_t i = 0; i <= Demo.LastStar; ++i) {
+    TStar& star = Demo.Stars[i];
+    star.Z -= star.Speed;
+    // Keeps the projection finite; the star then counts as behind the viewer.
+    if (star.Z == 0) star.Z = -1;
+
+    const double t = (kFarPlane - star.Z) / 100 + SwirlAngle;
+    star.X += kDrift * std::cos(t);
+    star.Y += kDrift * std::sin(t);
+
+    // Kept as doubles until the tests pass, so no out-of-range conversion.
+    const double sx = kCentreX - std::nearbyint(kLens * star.X / star.Z);
+    const double sy = kCentreY - std::nearbyint(kLens * star.Y / star.Z);
+
+    if (star.Z >= 1 && sx >= 1 && sx <= 800 && sy >= 0 && sy <= 600) {
+      if (star.Z < kDrawLimit) {
+        // sx = 800 lands on the first pixel of the next row, as it always has.
+        const int64_t k = static_cast<int64_t>(sy) * kRowPixels + static_cast<int64_t>(sx);
+        if (k < limit) {
+          const auto g = static_cast<uint32_t>(std::nearbyint((kFarPlane - star.Z) / kFarPlane * 255));
+          pixels[k] = g * 0x010101u;
+        }
+      }
+    } else {
+      PlaceOnRing(star, Random);
+      star.Z = Random.RandomInt(kFarSpread) + kFarPlane;
+    }
+  }
+}
+
+}  // namespace kvvn::effects
