@@ -45,6 +45,8 @@ class TFormHost {
   virtual void ShowError(const std::string& Message) = 0;
   // False for the headless capture tool: no audio device is opened.
   virtual bool AudioEnabled() const = 0;
+  // Asks the application to end its message loop.
+  virtual void Terminate() = 0;
 };
 
 struct TTimer {
@@ -68,6 +70,10 @@ class TForm1 {
   void Timer1Timer();
   void Close() { Closed = true; }
 
+  // The raster bar into the frame buffer, and the scroller's glyph lookup.
+  void DrawHRasterBar(int32_t Top, int32_t Count, int32_t StartColour, int32_t Step);
+  int32_t GetFontID(std::string_view Ch) const;
+
   bool Closed = false;
   std::string Caption = kCaption;
   render::TPicture Image1;
@@ -77,6 +83,7 @@ class TForm1 {
  private:
   TFormHost& Host;
   bool Destroyed = false;
+  bool ResolutionSet = false;
 };
 
 // Global state, alive from set-up until the process ends.

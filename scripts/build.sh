@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds kvvn in build/ (Release). Extra arguments are passed
+# to the build, e.g. "--target kvvn".
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$root/build" -j"$(nproc)" "$@"

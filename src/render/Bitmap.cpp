@@ -1,0 +1,77 @@
+#include "Bitmap.h"
+
+#include <algorithm>
+
+#include "Picture.h"
+#include "PixelOps.h"
+#include "Text.h"
+
+namespace kvvn::render {
+
+TCanvas::TCanvas(TBitmap& OwnerBitmap) : Owner(OwnerBitmap) {}
+TCanvas::~TCanvas() = default;
+
+void TCanvas::Draw(int X, int Y, const TPicture& Picture) {
+  uint32_t* dest = Owner.Pixels();
+  if (dest == nullptr || Picture.Empty()) return;
+  const int dw = Owner.Width(), dh = Owner.Height();
+  if (!Picture.Transparent || !Picture.HasTransparentColor) {
+    BlitOpaque(Picture.Pixels.data(), Picture.Width, Picture.Height, Picture.Width, X, Y, dest, dw,
+               dh);
+    return;
+  }
+  for (const TPicture::TRun& run : Picture.Runs) {
+    const int y = Y + run.Y;
+    if (y < 0 || y >= dh) continue;
+    const int x0 = std::max(X + run.X, 0);
+    const int x1 = std::min(X + run.X + run.Len, dw);
+    if (x1 <= x0) continue;
+    const uint32_t* src = Picture.Pixels.data() + static_cast<std::size_t>(run.Y) * Picture.Width +
+                          (x0 - X);
+    std::copy(src, src + (x1 - x0), dest + static_cast<std::size_t>(y) * dw + x0);
+  }
+}
+
+const TTextFace* TCanvas::Face() {
+  if (!Looked || CachedName != Font.Name || CachedSize != Font.Size) PrepareFont();
+  return CachedFace.get();
+}
+
+bool TCanvas::PrepareFont() {
+  if (Looked && CachedName == Font.Name && CachedSize == Font.Size) return CachedFace != nullptr;
+  std::string error;
+  CachedFace = TTextFace::Open(Font.Name, Font.Size, error);
+  CachedName = Font.Name;
+  CachedSize = Font.Size;
+  Looked = true;
+  return CachedFace != nullptr;
+}
+
+void TCanvas::TextOut(int X, int Y, std::string_view Text) {
+  const TTextFace* face = Face();
+  uint32_t* dest = Owner.Pixels();
+  if (face == nullptr || dest == nullptr) return;
+  if (Brush.Style == TBrushStyle::bsSolid) {
+    const TClip c = ClipRect(X, Y, face->TextWidth(Text), face->LineHeight(), Owner.Width(),
+                             Owner.Height());
+    for (int row = 0; row < c.H; ++row) {
+      FillPixels(dest + static_cast<std::size_t>(c.DestY + row) * Owner.Width() + c.DestX,
+                 static_cast<std::size_t>(c.W), Brush.Color);
+    }
+  }
+  face->Draw(dest, Owner.Width(), Owner.Height(), X, Y, Text, Font.Color);
+}
+
+TBitmap::TBitmap() : Canvas(*this) {}
+TBitmap::~TBitmap() = default;
+
+void TBitmap::SetWidth(int NewW) { Resize(NewW, H); }
+void TBitmap::SetHeight(int NewH) { Resize(W, NewH); }
+
+void TBitmap::Resize(int NewW, int NewH) {
+  W = std::max(NewW, 0);
+  H = std::max(NewH, 0);
+  Data.assign(static_cast<std::size_t>(W) * H, 0u);
+}
+
+}  // namespace kvvn::render

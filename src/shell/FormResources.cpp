@@ -1,0 +1,48 @@
+// Loads the window's components from the resources, as the framework would
+// stream them from the stored form: the information picture for Image1, the
+// glyph strip and its mask for the font image list, and the window's icon.
+#include <stdexcept>
+
+#include "Forms.h"
+#include "Resources.h"
+
+namespace kvvn::shell {
+
+namespace {
+
+constexpr int kGlyphWidth = 32;
+constexpr int kGlyphHeight = 33;
+constexpr int kGlyphCount = 50;
+constexpr int kGlyphColumns = 4;
+
+platform::TImage Decode(std::string_view Type, std::string_view Name) {
+  platform::TImage image;
+  std::string error;
+  if (!platform::DecodeBmp(FindResource(Type, Name), image, error)) {
+    throw std::runtime_error("Resource " + std::string(Name) + " cannot be read: " + error);
+  }
+  return image;
+}
+
+}  // namespace
+
+platform::TImage LoadFormResources(TForm1& Form) {
+  platform::TImage picture = Decode("TFORM1", "IMAGE1");
+  Form.Image1.Assign(picture.Width, picture.Height, std::move(picture.Pixels));
+
+  const platform::TImage strip = Decode("TFORM1", "FONT");
+  const platform::TImage mask = Decode("TFORM1", "FONTMASK");
+  if (mask.Indices.empty() || mask.Width != strip.Width || mask.Height != strip.Height) {
+    throw std::runtime_error("Resource FONTMASK does not match the glyph strip");
+  }
+  // Mask bit 1 marks a transparent pixel, 0 an opaque one.
+  std::vector<uint8_t> opaque(mask.Indices.size());
+  for (std::size_t i = 0; i < opaque.size(); ++i) opaque[i] = mask.Indices[i] == 0 ? 1 : 0;
+  if (!Form.font.Assign(kGlyphWidth, kGlyphHeight, kGlyphCount, kGlyphColumns, strip.Width,
+                        strip.Height, strip.Pixels, opaque)) {
+    throw std::runtime_error("Resource FONT is too small for the glyph list");
+  }
+  return Decode("ICON", "MAINICON");
+}
+
+}  // namespace kvvn::shell

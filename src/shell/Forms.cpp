@@ -1,0 +1,138 @@
+#include "Forms.h"
+
+#include <time.h>
+
+#include <cstdio>
+
+#include "Signals.h"
+#include "TickScheduler.h"
+
+namespace kvvn::shell {
+
+TApplication* Application = nullptr;
+
+// The window's view of the platform in the running intro.
+class TApplication::THost final : public TFormHost {
+ public:
+  explicit THost(TApplication& Owner) : App(Owner) {}
+
+  void ScreenSize(int32_t& Width, int32_t& Height) override { platform::DesktopSize(Width, Height); }
+
+  // The monitor's mode is never changed: an 800 x 600 request shows the
+  // window full screen on the desktop's own mode with the frame scaled to
+  // fit; any other request (the size saved at set-up) puts the plain window
+  // back. So nothing is left changed if the process dies.
+  void SetResolution(int32_t Width, int32_t Height) override {
+    const bool fullScreen = Width == kFrameWidth && Height == kFrameHeight;
+    std::string error;
+    if (!App.Window.SetFullScreen(fullScreen, error) && fullScreen) {
+      std::fprintf(stderr, "kvvn: full screen refused (%s); running in an 800x600 window\n",
+                   error.c_str());
+    }
+  }
+
+  void HideCursor() override { App.Window.HideCursor(); }
+
+  void Present(const render::TBitmap& Frame) override {
+    App.Window.Present(Frame.Pixels(), Frame.Width(), Frame.Height());
+  }
+
+  void ShowError(const std::string& Message) override {
+    std::fprintf(stderr, "kvvn: %s\n", Message.c_str());
+    platform::TWindow::ShowErrorBox(App.Title, Message, &App.Window);
+  }
+
+  bool AudioEnabled() const override { return true; }
+  void Terminate() override { App.Terminate(); }
+
+ private:
+  TApplication& App;
+};
+
+TApplication::TApplication() = default;
+
+TApplication::~TApplication() {
+  if (Form) Form->FormDestroy();
+  Form.reset();
+  Window.Destroy();
+  if (DisplayOpen) platform::CloseDisplay();
+  if (Application == this) Application = nullptr;
+}
+
+bool TApplication::Initialize(std::string& Error) {
+  Application = this;
+  InstallQuitSignals();
+  DisplayOpen = platform::OpenDisplay(Error);
+  return DisplayOpen;
+}
+
+bool TApplication::CreateForm(std::string& Error) {
+  Host = std::make_unique<THost>(*this);
+  Form = std::make_unique<TForm1>(*Host);
+  Form1 = Form.get();
+  if (!Window.Create(Form->Caption, kFrameWidth, kFrameHeight, Error)) return false;
+  try {
+    Window.SetIcon(LoadFormResources(*Form));
+  } catch (const std::exception& e) {
+    Host->ShowError(e.what());
+  }
+  Form->FormCreate();
+  return true;
+}
+
+namespace {
+
+// Sleeps until Deadline on the monotonic clock (absolute, so an early wake
+// or a slow call does not shift the schedule).
+void SleepUntil(TTickScheduler::Clock::time_point Deadline) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Deadline.time_since_epoch());
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(ns.count() / 1'000'000'000);
+  ts.tv_nsec = static_cast<long>(ns.count() % 1'000'000'000);
+  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+}
+
+}  // namespace
+
+void TApplication::Run() {
+  if (!Form) return;
+  Window.Show();
+  Window.PresentBlack();
+  using Clock = TTickScheduler::Clock;
+  TTickScheduler scheduler(std::chrono::milliseconds(Form->Timer1.Interval));
+  scheduler.Start(Clock::now());
+  while (!Terminated) {
+    for (platform::TEvent e = Window.Poll(); e.Kind != platform::TEventKind::None;
+         e = Window.Poll()) {
+      if (e.Kind == platform::TEventKind::KeyDown) {
+        Form->FormKeyDown(e.Key, e.Shift);
+      } else {
+        Form->Close();
+        Terminate();
+      }
+    }
+    if (QuitSignalled()) {
+      Form->Close();
+      Terminate();
+    }
+    if (Terminated || Form->Closed) break;
+    const Clock::time_point now = Clock::now();
+    if (Form->Timer1.Enabled && scheduler.Due(now)) {
+      Form->Timer1Timer();
+      continue;
+    }
+    // Wait for input until about a millisecond before the deadline, then
+    // sleep the rest precisely.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(scheduler.Deadline() - now);
+    if (left.count() >= 2) {
+      Window.WaitForEvent(static_cast<int>(left.count() - 1));
+    } else {
+      SleepUntil(scheduler.Deadline());
+    }
+  }
+  // The window goes, and with it the shut-down sequence.
+  Form->FormDestroy();
+  Window.Destroy();
+}
+
+}  // namespace kvvn::shell

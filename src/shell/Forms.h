@@ -1,0 +1,47 @@
+// TApplication: the application object that stands in for the GUI
+// framework's. It opens the display, creates the one window, runs the
+// message loop that delivers key presses and the 25 ms frame tick, and
+// tears down in reverse order.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Unit1.h"
+#include "platform/Platform.h"
+
+namespace kvvn::shell {
+
+class TApplication {
+ public:
+  TApplication();
+  ~TApplication();
+
+  // Opens the display. Returns false with a reason when there is none.
+  bool Initialize(std::string& Error);
+  std::string Title;
+  // Creates Form1: the window, its components from the resources, then the
+  // set-up sequence (FormCreate). Returns false when no window can be made.
+  bool CreateForm(std::string& Error);
+  // Shows the window and runs the loop until Terminate; then destroys the
+  // window, which runs the shut-down sequence.
+  void Run();
+  void Terminate() { Terminated = true; }
+
+ private:
+  class THost;
+  platform::TWindow Window;
+  std::unique_ptr<THost> Host;
+  std::unique_ptr<TForm1> Form;
+  bool Terminated = false;
+  bool DisplayOpen = false;
+};
+
+extern TApplication* Application;
+
+// Loads the window's components (Image1's picture, the font glyph list) and
+// returns the icon, from the resources. Throws EResNotFound or
+// std::runtime_error naming the resource that cannot be read.
+platform::TImage LoadFormResources(TForm1& Form);
+
+}  // namespace kvvn::shell

@@ -1,0 +1,103 @@
+#include "Unit1.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "Composition.h"
+#include "RasterBar.h"
+#include "Scroller.h"
+#include "Starfield.h"
+#ifdef KVVN_HAVE_MUSIC
+#include "Music.h"
+#endif
+
+namespace kvvn::shell {
+
+TForm1* Form1 = nullptr;
+std::unique_ptr<render::TDIB> DIB;
+std::unique_ptr<render::TBitmap> BackBuffer;
+effects::TDemo Demo;
+effects::TRandom RandSeed;
+double SwirlAngle = 0;
+int32_t SavedWidth = 0;
+int32_t SavedHeight = 0;
+
+TForm1::TForm1(TFormHost& FormHost) : Host(FormHost) {}
+
+TForm1::~TForm1() {
+  if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::FormCreate() {
+  try {
+    // 1. Music: extract the player library and the tune, start the tune.
+#ifdef KVVN_HAVE_MUSIC
+    if (Host.AudioEnabled()) music::MusicStartup();
+#endif
+    // 2. Frame pipeline: the frame buffer cleared to 0 and the back buffer.
+    DIB = std::make_unique<render::TDIB>();
+    DIB->SetSize(kFrameWidth, kFrameHeight);
+    DIB->Fill(0);
+    BackBuffer = std::make_unique<render::TBitmap>();
+    BackBuffer->SetWidth(kFrameWidth);
+    BackBuffer->SetHeight(kFrameHeight);
+    // The credit line's face is looked up now rather than in the first tick.
+    BackBuffer->Canvas.Font.Name = render::kCreditFace;
+    if (!BackBuffer->Canvas.PrepareFont()) {
+      std::fprintf(stderr, "kvvn: no font for the credit line; it is left out\n");
+    }
+    // 3. Scroller.
+    effects::SetupScroller(Demo.Scroller);
+    // 4. Starfield and swirl angle.
+    effects::SetupStars(Demo, RandSeed, SwirlAngle);
+    // 5. The picture's background colour becomes transparent.
+    Image1.SetTransparentColor(kBackgroundColour);
+    // 6. Display mode: remember the screen's size, then show the intro at
+    // 800 x 600.
+    Host.ScreenSize(SavedWidth, SavedHeight);
+    Host.SetResolution(kFrameWidth, kFrameHeight);
+    ResolutionSet = true;
+    // 7. Hide the mouse cursor.
+    Host.HideCursor();
+  } catch (const std::exception& e) {
+    Host.ShowError(e.what());
+  }
+}
+
+void TForm1::FormDestroy() {
+  if (Destroyed) return;
+  Destroyed = true;
+  // 1. Put the display back as it was found.
+  if (ResolutionSet) Host.SetResolution(SavedWidth, SavedHeight);
+  // 2. Release the music and unload the player library.
+#ifdef KVVN_HAVE_MUSIC
+  if (Host.AudioEnabled()) music::MusicShutdown();
+#endif
+}
+
+void TForm1::FormKeyDown(uint16_t Key, uint32_t /*Shift*/) {
+  if (Key != kVkEscape) return;
+  Close();
+  Host.Terminate();
+}
+
+void TForm1::Timer1Timer() {
+  render::TFrameState state;
+  state.DIB = DIB.get();
+  state.BackBuffer = BackBuffer.get();
+  state.Picture = &Image1;
+  state.Font = &font;
+  state.Demo = &Demo;
+  state.Random = &RandSeed;
+  state.SwirlAngle = &SwirlAngle;
+  state.CreditLine = kCreditLine;
+  if (render::ComposeFrame(state)) Host.Present(*BackBuffer);
+}
+
+void TForm1::DrawHRasterBar(int32_t Top, int32_t Count, int32_t StartColour, int32_t Step) {
+  if (DIB) effects::DrawHRasterBar(DIB->Bits, DIB->Width, DIB->Height, Top, Count, StartColour, Step);
+}
+
+int32_t TForm1::GetFontID(std::string_view Ch) const { return effects::GetFontID(Ch); }
+
+}  // namespace kvvn::shell

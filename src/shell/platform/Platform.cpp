@@ -1,0 +1,231 @@
+#include "Platform.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace kvvn::platform {
+
+namespace {
+
+bool IsInvisibleDriver(const char* name) {
+  return name == nullptr || std::strcmp(name, "offscreen") == 0 ||
+         std::strcmp(name, "dummy") == 0 || std::strcmp(name, "evdev") == 0;
+}
+
+SDL_Window* AsWindow(void* p) { return static_cast<SDL_Window*>(p); }
+
+}  // namespace
+
+bool OpenDisplay(std::string& Error) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  const bool chosen = driver != nullptr && *driver != '\0';
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!chosen && (x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
+    Error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return false;
+  }
+  // Signals are the shell's (Signals.h): they end the intro along the same
+  // path as Escape.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Keep the desktop's mode when the window goes full screen or loses focus.
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    Error = std::string("no display: ") + SDL_GetError();
+    return false;
+  }
+  const char* current = SDL_GetCurrentVideoDriver();
+  if (!chosen && IsInvisibleDriver(current)) {
+    Error = std::string("no display: SDL found only the invisible \"") +
+            (current ? current : "?") + "\" video driver";
+    SDL_Quit();
+    return false;
+  }
+  return true;
+}
+
+void CloseDisplay() {
+  if (SDL_WasInit(0) != 0) SDL_Quit();
+}
+
+void DesktopSize(int32_t& Width, int32_t& Height) {
+  SDL_DisplayMode mode{};
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    Width = mode.w;
+    Height = mode.h;
+  } else {
+    Width = Height = 0;
+  }
+}
+
+bool DecodeBmp(std::span<const uint8_t> Bytes, TImage& Image, std::string& Error) {
+  SDL_RWops* rw = SDL_RWFromConstMem(Bytes.data(), static_cast<int>(Bytes.size()));
+  SDL_Surface* loaded = rw ? SDL_LoadBMP_RW(rw, 1) : nullptr;
+  if (loaded == nullptr) {
+    Error = SDL_GetError();
+    return false;
+  }
+  Image.Width = loaded->w;
+  Image.Height = loaded->h;
+  const std::size_t count = static_cast<std::size_t>(loaded->w) * loaded->h;
+  Image.Indices.clear();
+  if (loaded->format->BitsPerPixel == 8) {
+    Image.Indices.resize(count);
+    SDL_LockSurface(loaded);
+    for (int y = 0; y < loaded->h; ++y) {
+      const auto* row = static_cast<const uint8_t*>(loaded->pixels) + static_cast<std::ptrdiff_t>(y) * loaded->pitch;
+      std::memcpy(Image.Indices.data() + static_cast<std::size_t>(y) * loaded->w, row,
+                  static_cast<std::size_t>(loaded->w));
+    }
+    SDL_UnlockSurface(loaded);
+  }
+  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
+  SDL_FreeSurface(loaded);
+  if (rgb == nullptr) {
+    Error = SDL_GetError();
+    return false;
+  }
+  Image.Pixels.resize(count);
+  SDL_LockSurface(rgb);
+  for (int y = 0; y < rgb->h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgb->pixels) +
+                                                        static_cast<std::ptrdiff_t>(y) * rgb->pitch);
+    for (int x = 0; x < rgb->w; ++x) Image.Pixels[static_cast<std::size_t>(y) * rgb->w + x] = row[x] & 0x00FFFFFFu;
+  }
+  SDL_UnlockSurface(rgb);
+  SDL_FreeSurface(rgb);
+  return true;
+}
+
+TWindow::~TWindow() { Destroy(); }
+
+bool TWindow::Create(const std::string& Title, int Width, int Height, std::string& Error) {
+  SDL_Window* w = SDL_CreateWindow(Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   Width, Height, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+  if (w == nullptr) {
+    Error = std::string("cannot open the window: ") + SDL_GetError();
+    return false;
+  }
+  Window = w;
+  return true;
+}
+
+void TWindow::SetIcon(const TImage& Icon) {
+  if (Window == nullptr || Icon.Pixels.empty()) return;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint32_t*>(Icon.Pixels.data()), Icon.Width, Icon.Height, 32, Icon.Width * 4,
+      SDL_PIXELFORMAT_RGB888);
+  if (s == nullptr) return;
+  SDL_SetWindowIcon(AsWindow(Window), s);
+  SDL_FreeSurface(s);
+}
+
+void TWindow::Show() {
+  if (Window == nullptr) return;
+  SDL_ShowWindow(AsWindow(Window));
+  SDL_RaiseWindow(AsWindow(Window));
+}
+
+void TWindow::Destroy() {
+  if (FrameView != nullptr) {
+    SDL_FreeSurface(static_cast<SDL_Surface*>(FrameView));
+    FrameView = nullptr;
+    FrameViewPixels = nullptr;
+  }
+  if (Window != nullptr) {
+    SDL_DestroyWindow(AsWindow(Window));
+    Window = nullptr;
+  }
+}
+
+bool TWindow::SetFullScreen(bool On, std::string& Error) {
+  if (Window == nullptr) return false;
+  if (SDL_SetWindowFullscreen(AsWindow(Window), On ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    Error = SDL_GetError();
+    return false;
+  }
+  return true;
+}
+
+void TWindow::HideCursor() { SDL_ShowCursor(SDL_DISABLE); }
+
+void TWindow::PresentBlack() {
+  if (Window == nullptr) return;
+  SDL_Surface* target = SDL_GetWindowSurface(AsWindow(Window));
+  if (target == nullptr) return;
+  SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+  SDL_UpdateWindowSurface(AsWindow(Window));
+}
+
+void TWindow::Present(const uint32_t* Pixels, int Width, int Height) {
+  if (Window == nullptr || Pixels == nullptr) return;
+  SDL_Surface* target = SDL_GetWindowSurface(AsWindow(Window));
+  if (target == nullptr) return;
+  // The view over the caller's pixels is made once and kept while the
+  // caller's buffer stays the same.
+  if (FrameView == nullptr || FrameViewPixels != Pixels) {
+    if (FrameView != nullptr) SDL_FreeSurface(static_cast<SDL_Surface*>(FrameView));
+    FrameView = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(Pixels), Width, Height,
+                                                   32, Width * 4, SDL_PIXELFORMAT_RGB888);
+    FrameViewPixels = FrameView ? Pixels : nullptr;
+    if (FrameView == nullptr) return;
+  }
+  auto* view = static_cast<SDL_Surface*>(FrameView);
+  if (target->w == Width && target->h == Height) {
+    SDL_BlitSurface(view, nullptr, target, nullptr);
+  } else {
+    // Largest rectangle with the frame's aspect that fits, centred; the rest
+    // is black.
+    int w = target->w, h = target->w * Height / Width;
+    if (h > target->h) {
+      h = target->h;
+      w = target->h * Width / Height;
+    }
+    const SDL_Rect dest{(target->w - w) / 2, (target->h - h) / 2, w, h};
+    const Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
+    const SDL_Rect bars[4] = {{0, 0, target->w, dest.y},
+                              {0, dest.y + h, target->w, target->h - dest.y - h},
+                              {0, dest.y, dest.x, h},
+                              {dest.x + w, dest.y, target->w - dest.x - w, h}};
+    SDL_FillRects(target, bars, 4, black);
+    SDL_Rect scaled = dest;
+    SDL_BlitScaled(view, nullptr, target, &scaled);
+  }
+  SDL_UpdateWindowSurface(AsWindow(Window));
+}
+
+TEvent TWindow::Poll() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e) != 0) {
+    switch (e.type) {
+      case SDL_QUIT:
+        return {TEventKind::CloseRequest, 0, 0};
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) return {TEventKind::CloseRequest, 0, 0};
+        break;
+      case SDL_KEYDOWN: {
+        const SDL_Keycode sym = e.key.keysym.sym;
+        const auto key = static_cast<uint16_t>(sym == SDLK_ESCAPE ? 27 : (sym & 0xFFFF) | 0x100);
+        return {TEventKind::KeyDown, key, static_cast<uint32_t>(e.key.keysym.mod)};
+      }
+      default:
+        break;
+    }
+  }
+  return {};
+}
+
+void TWindow::WaitForEvent(int Milliseconds) {
+  if (Milliseconds > 0) SDL_WaitEventTimeout(nullptr, Milliseconds);
+}
+
+void TWindow::ShowErrorBox(const std::string& Title, const std::string& Message,
+                           const TWindow* Parent) {
+  SDL_Window* parent = Parent != nullptr ? AsWindow(Parent->Window) : nullptr;
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Title.c_str(), Message.c_str(), parent);
+}
+
+}  // namespace kvvn::platform

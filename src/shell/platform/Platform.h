@@ -1,0 +1,85 @@
+// The thin platform layer: everything the intro needs from SDL, behind a
+// handful of calls. Open the display and the window, present a frame, poll
+// and wait for input, show an error box, decode a BMP resource, close.
+// Nothing outside this folder includes SDL.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kvvn::platform {
+
+// Starts SDL's video on a real X11 or Wayland display. Returns false with a
+// one-line reason when there is none; SDL's invisible offscreen and dummy
+// drivers are refused unless SDL_VIDEODRIVER names them explicitly.
+bool OpenDisplay(std::string& Error);
+// Ends SDL (video, events and whatever else was started). Safe to call twice.
+void CloseDisplay();
+
+// Size of the primary screen's current desktop mode.
+void DesktopSize(int32_t& Width, int32_t& Height);
+
+// A decoded image: 0x00RRGGBB pixels, and for indexed images the raw palette
+// index of every pixel (a 1-bit mask's bit values).
+struct TImage {
+  int Width = 0;
+  int Height = 0;
+  std::vector<uint32_t> Pixels;
+  std::vector<uint8_t> Indices;
+};
+// Decodes a BMP file held in memory. Returns false with a reason on failure.
+bool DecodeBmp(std::span<const uint8_t> Bytes, TImage& Image, std::string& Error);
+
+enum class TEventKind { None, KeyDown, CloseRequest };
+struct TEvent {
+  TEventKind Kind = TEventKind::None;
+  uint16_t Key = 0;     // virtual-key code: 27 for Escape, else the key's symbol
+  uint32_t Shift = 0;   // modifier state
+};
+
+class TWindow {
+ public:
+  TWindow() = default;
+  ~TWindow();
+  TWindow(const TWindow&) = delete;
+  TWindow& operator=(const TWindow&) = delete;
+
+  // A hidden, borderless, black window with a Width x Height client area,
+  // centred on the screen. Returns false with a reason on failure.
+  bool Create(const std::string& Title, int Width, int Height, std::string& Error);
+  void SetIcon(const TImage& Icon);
+  void Show();
+  void Destroy();
+  bool Exists() const { return Window != nullptr; }
+
+  // Full screen on the desktop's own mode with the frame scaled to fit
+  // (true), or back to the plain centred window (false). The monitor's mode
+  // is never changed. Returns false when the platform refuses.
+  bool SetFullScreen(bool On, std::string& Error);
+  void HideCursor();
+
+  // Copies a Width x Height frame to the window: 1:1 when the window is the
+  // frame's size, else scaled to fit with its aspect kept, nearest pixel,
+  // with black bars. No allocation.
+  void Present(const uint32_t* Pixels, int Width, int Height);
+  void PresentBlack();
+
+  // Next pending event, or Kind None when there is none.
+  TEvent Poll();
+  // Sleeps until an event arrives or Milliseconds pass.
+  void WaitForEvent(int Milliseconds);
+
+  // Shows a modal error box over the window (or on its own without one).
+  static void ShowErrorBox(const std::string& Title, const std::string& Message,
+                           const TWindow* Parent);
+
+ private:
+  void* Window = nullptr;     // SDL_Window
+  void* FrameView = nullptr;  // SDL_Surface over the caller's frame pixels
+  const uint32_t* FrameViewPixels = nullptr;
+};
+
+}  // namespace kvvn::platform
