@@ -175,8 +175,8 @@ void Place(TGlyphStrip& Strip, int Slot, const TCell& Cell) {
     }
 }
 
-constexpr double kCapTopPx = 3.5;  // capitals span rows 3.5 .. 28.5, outline 2.25 .. 29.75
-constexpr double kCapPx = 25.0;
+constexpr double kCapTopPx = 4.5;  // capitals span rows 4.5 .. 28, outline 3.25 .. 29.25
+constexpr double kCapPx = 23.5;
 constexpr const char kPunctuation[] = ".,!?-";
 
 }  // namespace
