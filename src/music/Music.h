@@ -4,6 +4,12 @@
 // sequences on the main thread.
 #pragma once
 
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+#include "Resources.h"
+
 namespace kvvn::music {
 
 // Step 1 of the set-up sequence. Throws shell::EResNotFound for a missing
@@ -17,5 +23,20 @@ void MusicStartup();
 // the player library. Safe when start-up did not run or failed, and safe to
 // call twice.
 void MusicShutdown();
+
+// Where start-up writes the player library and the tune: GetTempDir()
+// (TempDir.h) + "bassmod.dll" and + "velmorath". Empty before start-up.
+extern std::string DllPath;
+extern std::string TunePath;
+
+// MusicStartup with the resources looked up in Table rather than in the
+// executable's own (tests use their own tables).
+void MusicStartupFrom(const shell::TResourceEntry* Table, std::size_t Count);
+
+// A file that cannot be written: "Cannot create file "PATH". REASON".
+class EFCreateError : public std::runtime_error {
+ public:
+  EFCreateError(const std::string& Path, const std::string& Reason);
+};
 
 }  // namespace kvvn::music

@@ -1,0 +1,245 @@
+#include "ModPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <ostream>
+
+#include <libopenmpt/libopenmpt.hpp>
+#include <libopenmpt/libopenmpt_ext.hpp>
+
+namespace kvvn::music::player {
+
+struct TModule {
+  explicit TModule(std::span<const uint8_t> Data, std::ostream& Log)
+      : Ext(Data.data(), Data.size(), Log) {
+    Interactive = static_cast<openmpt::ext::interactive*>(Ext.get_interface(openmpt::ext::interactive_id));
+  }
+  openmpt::module_ext Ext;
+  openmpt::ext::interactive* Interactive = nullptr;
+};
+
+void TModuleDeleter::operator()(TModule* Module) const { delete Module; }
+
+namespace {
+
+// libopenmpt's loader warnings are of no use to the intro; they go nowhere.
+std::ostream& NullLog() {
+  static std::ostream Log(nullptr);
+  return Log;
+}
+
+}  // namespace
+
+TModulePtr CreateModule(std::span<const uint8_t> Data, int32_t& Error) {
+  try {
+    TModulePtr Module(new TModule(Data, NullLog()));
+    Error = BASSMOD_OK;
+    return Module;
+  } catch (const std::bad_alloc&) {
+    Error = BASSMOD_ERROR_MEM;
+  } catch (const std::exception&) {
+    Error = BASSMOD_ERROR_FORMAT;
+  }
+  return nullptr;
+}
+
+TModPlayer::TModPlayer(int32_t SampleRate, int OutChannels) : Rate(SampleRate), Channels(OutChannels) {}
+
+TModPlayer::~TModPlayer() { TModulePtr Old(Module); }
+
+TModulePtr TModPlayer::Attach(TModulePtr NewModule, uint32_t NewFlags) {
+  TModulePtr Old(Module);
+  Module = NewModule.release();
+  State = BASSMOD_ACTIVE_STOPPED;
+  Syncs = {};
+  LastOrder = 0;
+  LastRow = 0;
+  LastSeconds = 0.0;
+  FramesIntoRow = 0;
+  MusicFlags = NewFlags;
+  if (Module) ApplyRenderParams();
+  return Old;
+}
+
+void TModPlayer::ApplyRenderParams() {
+  openmpt::module& M = Module->Ext;
+  M.set_repeat_count((MusicFlags & BASSMOD_MUSIC_LOOP) ? -1 : 0);
+  M.set_render_param(openmpt::module::RENDER_VOLUMERAMPING_STRENGTH,
+                     (MusicFlags & BASSMOD_MUSIC_RAMP) ? -1 : 0);
+  // Every factor of two in amplitude is 50 steps; 0 is silence (-200 dB).
+  const int32_t GainMb =
+      Amplify == 0 ? -20000 : static_cast<int32_t>(std::lround(2000.0 * std::log10(Amplify / 50.0)));
+  M.set_render_param(openmpt::module::RENDER_MASTERGAIN_MILLIBEL, GainMb);
+  M.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, static_cast<int32_t>(PanSep));
+}
+
+void TModPlayer::SetFlags(uint32_t NewFlags) {
+  MusicFlags = NewFlags;
+  if (Module) ApplyRenderParams();
+}
+
+void TModPlayer::SetAmplify(uint32_t Amp) {
+  Amplify = Amp;
+  if (Module) ApplyRenderParams();
+}
+
+void TModPlayer::SetPanSep(uint32_t Sep) {
+  PanSep = Sep;
+  if (Module) ApplyRenderParams();
+}
+
+void TModPlayer::Render(int16_t* Out, std::size_t Frames) {
+  const std::size_t Width = static_cast<std::size_t>(Channels);
+  while (Frames > 0) {
+    if (!Module || State != BASSMOD_ACTIVE_PLAYING) {
+      std::fill(Out, Out + Frames * Width, int16_t{0});
+      return;
+    }
+    const std::size_t Want = std::min<std::size_t>(Frames, kRenderBlockFrames);
+    openmpt::module& M = Module->Ext;
+    const std::size_t Got =
+        Channels == 2 ? M.read_interleaved_stereo(Rate, Want, Out) : M.read(Rate, Want, Out);
+    if (Volume != 100) {
+      for (std::size_t i = 0; i < Got * Width; ++i) Out[i] = static_cast<int16_t>(Out[i] * Volume / 100);
+    }
+    FramesIntoRow += Got;
+    NoteRow();
+    Out += Got * Width;
+    Frames -= Got;
+    if (Got < Want) {
+      // The end of a tune that doesn't loop: stop, ready to play again.
+      FireSyncs(BASSMOD_SYNC_END, 0);
+      Stop();
+    }
+  }
+}
+
+// Looks at where the tune is after a rendered block: fires the position syncs
+// of a new row and the end sync when a looping tune has started over.
+void TModPlayer::NoteRow() {
+  const openmpt::module& M = Module->Ext;
+  const int32_t Order = M.get_current_order();
+  const int32_t Row = M.get_current_row();
+  const double Seconds = M.get_position_seconds();
+  if (Seconds + 1e-3 < LastSeconds) FireSyncs(BASSMOD_SYNC_END, 0);
+  LastSeconds = Seconds;
+  if (Order != LastOrder || Row != LastRow) {
+    LastOrder = Order;
+    LastRow = Row;
+    FramesIntoRow = 0;
+    FireSyncs(BASSMOD_SYNC_POS, BASSMOD_POS(Order, Row));
+  }
+}
+
+void TModPlayer::FireSyncs(uint32_t Type, uint32_t Data) {
+  for (const TSync& S : Syncs) {
+    if (S.Handle == 0 || S.Type != Type) continue;
+    if (Type == BASSMOD_SYNC_POS) {
+      const bool OrderMatches = BASSMOD_POS_ORDER(S.Param) == BASSMOD_POS_ORDER(Data);
+      const bool RowMatches =
+          BASSMOD_POS_ROW(S.Param) == 0xFFFF || BASSMOD_POS_ROW(S.Param) == BASSMOD_POS_ROW(Data);
+      if (!OrderMatches || !RowMatches) continue;
+    }
+    S.Proc(S.Handle, Data, S.User);
+  }
+}
+
+void TModPlayer::Pause() {
+  if (State == BASSMOD_ACTIVE_PLAYING) State = BASSMOD_ACTIVE_PAUSED;
+}
+
+void TModPlayer::Stop() {
+  State = BASSMOD_ACTIVE_STOPPED;
+  if (!Module) return;
+  StopAllNotes();
+  Module->Ext.set_position_order_row(0, 0);
+  LastOrder = 0;
+  LastRow = 0;
+  LastSeconds = 0.0;
+  FramesIntoRow = 0;
+}
+
+void TModPlayer::StopAllNotes() {
+  if (!Module || !Module->Interactive) return;
+  // Channel numbers run up to the mixer's limit; the first one past it throws.
+  for (int32_t Channel = 0; Channel < 4096; ++Channel) {
+    try {
+      Module->Interactive->stop_note(Channel);
+    } catch (const std::exception&) {
+      break;
+    }
+  }
+}
+
+bool TModPlayer::SetPosition(uint32_t Pos, int32_t& Error) {
+  if (!Module) {
+    Error = BASSMOD_ERROR_NOMUSIC;
+    return false;
+  }
+  openmpt::module& M = Module->Ext;
+  const int32_t Order = static_cast<int32_t>(BASSMOD_POS_ORDER(Pos));
+  const int32_t Row = static_cast<int32_t>(BASSMOD_POS_ROW(Pos));
+  if (Order >= M.get_num_orders()) {
+    Error = BASSMOD_ERROR_POSITION;
+    return false;
+  }
+  const int32_t Pattern = M.get_order_pattern(Order);
+  if (Pattern < 0 || Pattern >= M.get_num_patterns() || Row >= M.get_pattern_num_rows(Pattern)) {
+    Error = BASSMOD_ERROR_POSITION;
+    return false;
+  }
+  if (MusicFlags & BASSMOD_MUSIC_POSRESET) StopAllNotes();
+  M.set_position_order_row(Order, Row);
+  LastOrder = M.get_current_order();
+  LastRow = M.get_current_row();
+  LastSeconds = M.get_position_seconds();
+  FramesIntoRow = 0;
+  Error = BASSMOD_OK;
+  return true;
+}
+
+uint32_t TModPlayer::Position() const {
+  if (!Module) return 0xFFFFFFFFu;
+  const openmpt::module& M = Module->Ext;
+  uint32_t Sub = 0;
+  const int32_t Tempo = M.get_current_tempo();
+  if (Scaler > 1 && Tempo > 0) {
+    // A tick lasts 2.5 / tempo seconds; a row has "speed" ticks.
+    const double FramesPerRow = M.get_current_speed() * Rate * 2.5 / Tempo;
+    Sub = static_cast<uint32_t>(std::min<double>(Scaler - 1, static_cast<double>(FramesIntoRow) * Scaler / FramesPerRow));
+  }
+  return BASSMOD_POS(LastOrder, static_cast<uint32_t>(LastRow) * Scaler + Sub);
+}
+
+uint32_t TModPlayer::OrderCount() const {
+  return Module ? static_cast<uint32_t>(Module->Ext.get_num_orders()) : 0xFFFFFFFFu;
+}
+
+uint32_t TModPlayer::LengthMs() const {
+  return Module ? static_cast<uint32_t>(std::lround(Module->Ext.get_duration_seconds() * 1000.0))
+                : 0xFFFFFFFFu;
+}
+
+uint32_t TModPlayer::AddSync(uint32_t Type, uint32_t Param, BASSMOD_SYNCPROC* Proc, void* User) {
+  for (TSync& S : Syncs) {
+    if (S.Handle != 0) continue;
+    S = TSync{Type, Param, Proc, User, NextSyncHandle++};
+    if (NextSyncHandle == 0) NextSyncHandle = 1;
+    return S.Handle;
+  }
+  return 0;
+}
+
+bool TModPlayer::RemoveSync(uint32_t Handle) {
+  if (Handle == 0) return false;
+  for (TSync& S : Syncs) {
+    if (S.Handle == Handle) {
+      S = TSync{};
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace kvvn::music::player

@@ -1,0 +1,361 @@
+// libbassmod.so: the 23 exported entry points of bassmod.h, on top of the
+// mixing core (ModPlayer.h) and an SDL2 audio output.
+//
+// The library owns one output (an SDL audio device, opened by BASSMOD_Init)
+// and one TModPlayer. The SDL audio thread calls Render under the device's
+// lock; every entry point that touches the player takes the same lock only
+// for the state change itself. Decoding a tune (the slow, allocating part of
+// a load) and freeing one happen outside the lock. Unloading the library
+// closes the output, so no audio thread outlives the code it runs.
+#define BASSMOD_BUILD
+#include "bassmod.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "ModPlayer.h"
+
+namespace {
+
+using kvvn::music::player::CreateModule;
+using kvvn::music::player::kKnownMusicFlags;
+using kvvn::music::player::TModPlayer;
+using kvvn::music::player::TModulePtr;
+
+constexpr uint16_t kDeviceBufferFrames = 1024;
+constexpr uint32_t kMinRate = 8000;
+constexpr uint32_t kMaxRate = 192000;
+
+// Plain pointers and atomics only, so that no C++ static destructor races the
+// unload hook at the end of this file.
+SDL_AudioDeviceID Device = 0;
+TModPlayer* Player = nullptr;
+int OutChannels = 2;
+int32_t OutRate = 0;
+std::atomic<int32_t> LastError{BASSMOD_OK};
+std::atomic<float> CpuPercent{0.0f};
+char DeviceName[256];
+
+BASSMOD_BOOL Fail(int32_t Code) {
+  LastError = Code;
+  return 0;
+}
+BASSMOD_BOOL Succeed() {
+  LastError = BASSMOD_OK;
+  return 1;
+}
+
+class TDeviceLock {
+ public:
+  TDeviceLock() { SDL_LockAudioDevice(Device); }
+  ~TDeviceLock() { SDL_UnlockAudioDevice(Device); }
+  TDeviceLock(const TDeviceLock&) = delete;
+  TDeviceLock& operator=(const TDeviceLock&) = delete;
+};
+
+// The SDL audio thread: mix straight into SDL's buffer and keep a running
+// average of the time that takes against the time the buffer lasts.
+void SDLCALL AudioCallback(void* /*User*/, Uint8* Stream, int Len) {
+  const Uint64 Start = SDL_GetPerformanceCounter();
+  const std::size_t Frames =
+      static_cast<std::size_t>(Len) / (sizeof(int16_t) * static_cast<std::size_t>(OutChannels));
+  Player->Render(reinterpret_cast<int16_t*>(Stream), Frames);
+  const double Spent = static_cast<double>(SDL_GetPerformanceCounter() - Start) /
+                       static_cast<double>(SDL_GetPerformanceFrequency());
+  const double Lasts = static_cast<double>(Frames) / OutRate;
+  const float Share = static_cast<float>(100.0 * Spent / Lasts);
+  CpuPercent = CpuPercent.load(std::memory_order_relaxed) * 0.9f + Share * 0.1f;
+}
+
+bool Ready() {
+  if (Device == 0) return Fail(BASSMOD_ERROR_INIT);
+  return true;
+}
+
+bool ReadyWithMusic() {
+  if (!Ready()) return false;
+  if (!Player->HasMusic()) return Fail(BASSMOD_ERROR_NOMUSIC);
+  return true;
+}
+
+bool ReadFile(const char* Path, uint32_t Offset, uint32_t Length, std::vector<uint8_t>& Data) {
+  std::FILE* F = std::fopen(Path, "rb");
+  if (!F) return false;
+  bool Ok = std::fseek(F, 0, SEEK_END) == 0;
+  const long Size = Ok ? std::ftell(F) : -1;
+  Ok = Ok && Size >= 0 && Offset <= static_cast<unsigned long>(Size);
+  if (Ok) {
+    const std::size_t Available = static_cast<std::size_t>(Size) - Offset;
+    const std::size_t Count = Length == 0 ? Available : Length;
+    Ok = Count <= Available && std::fseek(F, static_cast<long>(Offset), SEEK_SET) == 0;
+    if (Ok) {
+      Data.resize(Count);
+      Ok = std::fread(Data.data(), 1, Count, F) == Count;
+    }
+  }
+  std::fclose(F);
+  return Ok;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t BASSMOD_GetVersion(void) { return BASSMOD_VERSION; }
+
+const char* BASSMOD_GetDeviceDescription(int32_t Which) {
+  if (Which == -1) {
+    std::snprintf(DeviceName, sizeof DeviceName, "Default output");
+    Succeed();
+    return DeviceName;
+  }
+  if (Which < 1) {
+    Fail(BASSMOD_ERROR_DEVICE);
+    return nullptr;
+  }
+  const bool Started = SDL_WasInit(SDL_INIT_AUDIO) == 0;
+  if (Started && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    Fail(BASSMOD_ERROR_DRIVER);
+    return nullptr;
+  }
+  const char* Name = SDL_GetAudioDeviceName(Which - 1, 0);
+  if (Name) std::snprintf(DeviceName, sizeof DeviceName, "%s", Name);
+  if (Started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (!Name) {
+    Fail(BASSMOD_ERROR_DEVICE);
+    return nullptr;
+  }
+  Succeed();
+  return DeviceName;
+}
+
+int32_t BASSMOD_ErrorGetCode(void) { return LastError; }
+
+BASSMOD_BOOL BASSMOD_Init(int32_t Which, uint32_t Freq, uint32_t Flags) {
+  if (Device != 0) return Fail(BASSMOD_ERROR_ALREADY);
+  if (Freq < kMinRate || Freq > kMaxRate || (Flags & ~BASSMOD_INIT_MONO) != 0) return Fail(BASSMOD_ERROR_PARAM);
+  if (Which != -1 && Which < 1) return Fail(BASSMOD_ERROR_DEVICE);
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(BASSMOD_ERROR_DRIVER);
+  const char* Name = Which == -1 ? nullptr : SDL_GetAudioDeviceName(Which - 1, 0);
+  if (Which != -1 && !Name) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return Fail(BASSMOD_ERROR_DEVICE);
+  }
+  OutChannels = (Flags & BASSMOD_INIT_MONO) ? 1 : 2;
+  OutRate = static_cast<int32_t>(Freq);
+  Player = new (std::nothrow) TModPlayer(OutRate, OutChannels);
+  if (!Player) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return Fail(BASSMOD_ERROR_MEM);
+  }
+  SDL_AudioSpec Want{};
+  Want.freq = OutRate;
+  Want.format = AUDIO_S16SYS;
+  Want.channels = static_cast<Uint8>(OutChannels);
+  Want.samples = kDeviceBufferFrames;
+  Want.callback = AudioCallback;
+  SDL_AudioSpec Have{};
+  // No changes allowed: SDL converts to whatever the device needs, so the
+  // samples we mix are exactly the ones the offline render produces.
+  Device = SDL_OpenAudioDevice(Name, 0, &Want, &Have, 0);
+  if (Device == 0) {
+    delete Player;
+    Player = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return Fail(BASSMOD_ERROR_DEVICE);
+  }
+  CpuPercent = 0.0f;
+  SDL_PauseAudioDevice(Device, 0);
+  return Succeed();
+}
+
+void BASSMOD_Free(void) {
+  if (Device == 0) {
+    Succeed();
+    return;
+  }
+  SDL_CloseAudioDevice(Device);  // waits for the audio thread to finish
+  Device = 0;
+  delete Player;
+  Player = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  Succeed();
+}
+
+float BASSMOD_GetCPU(void) {
+  if (!Ready()) return 0.0f;
+  Succeed();
+  return CpuPercent;
+}
+
+int32_t BASSMOD_GetVolume(void) {
+  if (!Ready()) return -1;
+  TDeviceLock Lock;
+  Succeed();
+  return Player->GetVolume();
+}
+
+BASSMOD_BOOL BASSMOD_SetVolume(uint32_t Volume) {
+  if (!Ready()) return 0;
+  if (Volume > 100) return Fail(BASSMOD_ERROR_PARAM);
+  TDeviceLock Lock;
+  Player->SetVolume(static_cast<int32_t>(Volume));
+  return Succeed();
+}
+
+BASSMOD_BOOL BASSMOD_MusicLoad(BASSMOD_BOOL Mem, const void* File, uint32_t Offset, uint32_t Length,
+                               uint32_t Flags) {
+  if (!Ready()) return 0;
+  if (!File || (Flags & ~kKnownMusicFlags) != 0 || (Mem && Length == 0)) return Fail(BASSMOD_ERROR_PARAM);
+  TModulePtr Module;
+  int32_t Error = BASSMOD_OK;
+  try {
+    std::vector<uint8_t> Data;
+    std::span<const uint8_t> Bytes;
+    if (Mem) {
+      Bytes = {static_cast<const uint8_t*>(File) + Offset, Length};
+    } else {
+      if (!ReadFile(static_cast<const char*>(File), Offset, Length, Data)) return Fail(BASSMOD_ERROR_FILEOPEN);
+      Bytes = Data;
+    }
+    Module = CreateModule(Bytes, Error);
+  } catch (const std::bad_alloc&) {
+    return Fail(BASSMOD_ERROR_MEM);
+  }
+  if (!Module) return Fail(Error);
+  TModulePtr Old;
+  {
+    TDeviceLock Lock;
+    Old = Player->Attach(std::move(Module), Flags);
+  }
+  return Succeed();
+}
+
+void BASSMOD_MusicFree(void) {
+  if (Device == 0) {
+    Succeed();
+    return;
+  }
+  TModulePtr Old;
+  {
+    TDeviceLock Lock;
+    Old = Player->Detach();
+  }
+  Succeed();
+}
+
+BASSMOD_BOOL BASSMOD_MusicPlay(void) {
+  if (!ReadyWithMusic()) return 0;
+  TDeviceLock Lock;
+  Player->Play();
+  return Succeed();
+}
+
+BASSMOD_BOOL BASSMOD_MusicPlayEx(uint32_t Pos, int32_t Flags, BASSMOD_BOOL Reset) {
+  if (!ReadyWithMusic()) return 0;
+  if (Flags != -1 && (static_cast<uint32_t>(Flags) & ~kKnownMusicFlags) != 0) return Fail(BASSMOD_ERROR_PARAM);
+  TDeviceLock Lock;
+  if (Flags != -1) Player->SetFlags(static_cast<uint32_t>(Flags));
+  if (Reset) Player->StopAllNotes();
+  int32_t Error = BASSMOD_OK;
+  if (Pos != BASSMOD_POS_CURRENT && !Player->SetPosition(Pos, Error)) return Fail(Error);
+  Player->Play();
+  return Succeed();
+}
+
+BASSMOD_BOOL BASSMOD_MusicSetAmplify(uint32_t Amp) {
+  if (!Ready()) return 0;
+  if (Amp > 100) return Fail(BASSMOD_ERROR_PARAM);
+  TDeviceLock Lock;
+  Player->SetAmplify(Amp);
+  return Succeed();
+}
+
+BASSMOD_BOOL BASSMOD_MusicSetPanSep(uint32_t PanSep) {
+  if (!Ready()) return 0;
+  if (PanSep > 100) return Fail(BASSMOD_ERROR_PARAM);
+  TDeviceLock Lock;
+  Player->SetPanSep(PanSep);
+  return Succeed();
+}
+
+BASSMOD_BOOL BASSMOD_MusicSetPositionScaler(uint32_t Scale) {
+  if (!Ready()) return 0;
+  if (Scale < 1 || Scale > 256) return Fail(BASSMOD_ERROR_PARAM);
+  TDeviceLock Lock;
+  Player->SetPositionScaler(Scale);
+  return Succeed();
+}
+
+int32_t BASSMOD_MusicIsActive(void) {
+  if (!ReadyWithMusic()) return BASSMOD_ACTIVE_STOPPED;
+  TDeviceLock Lock;
+  Succeed();
+  return Player->ActiveState();
+}
+
+BASSMOD_BOOL BASSMOD_MusicStop(void) {
+  if (!ReadyWithMusic()) return 0;
+  TDeviceLock Lock;
+  Player->Stop();
+  return Succeed();
+}
+
+BASSMOD_BOOL BASSMOD_MusicPause(void) {
+  if (!ReadyWithMusic()) return 0;
+  TDeviceLock Lock;
+  if (Player->ActiveState() != BASSMOD_ACTIVE_PLAYING) return Fail(BASSMOD_ERROR_NOTPLAYING);
+  Player->Pause();
+  return Succeed();
+}
+
+uint32_t BASSMOD_MusicGetLength(BASSMOD_BOOL PlayLen) {
+  if (!ReadyWithMusic()) return 0xFFFFFFFFu;
+  TDeviceLock Lock;
+  Succeed();
+  return PlayLen ? Player->LengthMs() : Player->OrderCount();
+}
+
+BASSMOD_BOOL BASSMOD_MusicSetPosition(uint32_t Pos) {
+  if (!ReadyWithMusic()) return 0;
+  TDeviceLock Lock;
+  int32_t Error = BASSMOD_OK;
+  if (!Player->SetPosition(Pos, Error)) return Fail(Error);
+  return Succeed();
+}
+
+uint32_t BASSMOD_MusicGetPosition(void) {
+  if (!ReadyWithMusic()) return 0xFFFFFFFFu;
+  TDeviceLock Lock;
+  Succeed();
+  return Player->Position();
+}
+
+uint32_t BASSMOD_MusicSetSync(uint32_t Type, uint32_t Param, BASSMOD_SYNCPROC* Proc, void* User) {
+  if (!ReadyWithMusic()) return 0;
+  if (!Proc || (Type != BASSMOD_SYNC_POS && Type != BASSMOD_SYNC_END)) return Fail(BASSMOD_ERROR_PARAM);
+  TDeviceLock Lock;
+  const uint32_t Handle = Player->AddSync(Type, Param, Proc, User);
+  if (Handle == 0) return Fail(BASSMOD_ERROR_SYNC);
+  Succeed();
+  return Handle;
+}
+
+BASSMOD_BOOL BASSMOD_MusicRemoveSync(uint32_t Sync) {
+  if (!ReadyWithMusic()) return 0;
+  TDeviceLock Lock;
+  if (!Player->RemoveSync(Sync)) return Fail(BASSMOD_ERROR_SYNC);
+  return Succeed();
+}
+
+}  // extern "C"
+
+// Unloading the library (or the process ending) closes the output first.
+__attribute__((destructor)) static void CloseOutputOnUnload() { BASSMOD_Free(); }
