@@ -26,14 +26,21 @@ struct TArt {
   }
   // Paints coverage as text of the given level: pixels under Threshold stay
   // background, partly covered ones ramp down no further than kDarkestGrey.
-  void Paint(const TMap& Coverage, int OX, int OY, double Value, float Threshold = 0.42f) {
+  // With Fade, the level falls to Fade from the top of the ink to its bottom.
+  void Paint(const TMap& Coverage, double Value, double Fade = 0, float Threshold = 0.42f) {
+    int Top = Coverage.H, Bottom = 0;
     for (int Y = 0; Y < Coverage.H; ++Y)
+      for (int X = 0; X < Coverage.W; ++X)
+        if (Coverage.Get(X, Y) >= Threshold) Top = std::min(Top, Y), Bottom = std::max(Bottom, Y);
+    for (int Y = Top; Y <= Bottom; ++Y) {
+      const double Row = Fade > 0 && Bottom > Top ? Value + (Fade - Value) * (Y - Top) / (Bottom - Top) : Value;
       for (int X = 0; X < Coverage.W; ++X) {
         const float C = Coverage.Get(X, Y);
         if (C < Threshold) continue;
         const double K = std::clamp((C - Threshold) / (0.8 - Threshold), 0.0, 1.0);
-        Set(OX + X, OY + Y, kDarkestGrey + 10 + (Value - kDarkestGrey - 10) * (0.55 + 0.45 * K));
+        Set(X, Y, kDarkestGrey + 10 + (Row - kDarkestGrey - 10) * (0.55 + 0.45 * K));
       }
+    }
   }
   void HLine(int X0, int X1, int Y, double Value) {
     for (int X = X0; X <= X1; ++X) Set(X, Y, Value);
@@ -124,10 +131,10 @@ void DrawCorners(TArt& Art) {
 }
 
 void Text(TArt& Art, TFace& Face, double CentreX, int Baseline, const std::string& Line,
-          const TTextStyle& Style, double Value) {
+          const TTextStyle& Style, double Value, double Fade = 0) {
   TMap Coverage(kPictureW, kPictureH);
   Face.DrawCentred(Coverage, CentreX, Baseline, Line, Style);
-  Art.Paint(Coverage, 0, 0, Value);
+  Art.Paint(Coverage, Value, Fade);
 }
 
 }  // namespace
@@ -156,7 +163,7 @@ TInfoPicture MakeInfoPicture(const TFontLibrary& Fonts) {
   DrawRule(Art, 209, 250, 185);
 
   TTextStyle TitleStyle{.SizePx = 42, .TrackingPx = 1.5, .Render = TRender::Smooth};
-  Text(Art, Title, kCentreX, 255, "LANTERNS OF QUORVETH", TitleStyle, 255);
+  Text(Art, Title, kCentreX, 255, "LANTERNS OF QUORVETH", TitleStyle, 255, 178);
   TTextStyle Tag{.SizePx = 14, .TrackingPx = 4, .Render = TRender::Hinted};
   Text(Art, Title, kCentreX, 279, "A TIDE-PUZZLE ADVENTURE", Tag, 190);
 
@@ -178,7 +185,7 @@ TInfoPicture MakeInfoPicture(const TFontLibrary& Fonts) {
   for (int I = 0; I < 3; ++I) {
     const double X = kCentreX + (I - 1) * 210;
     Text(Art, Title, X, 426, Roles[I], Role, 180);
-    Text(Art, Title, X, 457, Handles[I], Handle, 255);
+    Text(Art, Title, X, 457, Handles[I], Handle, 255, 195);
   }
 
   TTextStyle Footer{.SizePx = 12, .TrackingPx = 2, .Render = TRender::Hinted};
