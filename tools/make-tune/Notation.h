@@ -1,0 +1,87 @@
+// The tune's score notation and the arranger that turns it into XM patterns.
+//
+// A section is one 64-row pattern (four bars of 16 rows) written as text:
+//  - chords: "Dm:16 A#:16 F:32" (root, quality "" / "m" / "sus4", length in rows)
+//  - lead:   one token per row, bars split by "|":
+//              C-5  note (tracker spelling, sharps only)   .  empty row
+//              ==   key off      ~  vibrato goes on (4 00)  ^  portamento goes on (3 00)
+//            a note or an empty "." may carry "vXX" (volume, hex 00..40) and
+//            ":EPP" (effect E with parameter PP, hex), e.g. "E-6:318" or ".:A02"
+//  - arp, bass: rhythm figures read against the chords, one character a row
+//            (a 16-character figure repeats every bar):
+//              arp:  x new chord note  ~ keep arpeggiating  . let ring  = key off
+//              bass: R root  O root an octave up  5 fifth  3 third
+//                    A approach: a semitone below the next chord's root
+//                    . let ring  - key off
+//  - beat (kick/snare/toms) and hats: one character a row:
+//              k kick  s snare  g ghost snare  1..9 snare at rising levels
+//              H M L high, middle, low tom
+//              h closed hat  - soft closed hat  o open hat  c crash   . nothing
+// Pads are voiced by the arranger: two voices that move to the nearest tones
+// of each chord and hold common tones. The echo channel either repeats the lead
+// three rows later at half volume or doubles it a diatonic third below.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Xm.h"
+
+namespace kvvn::tune {
+
+inline constexpr int kRowsPerSection = 64;
+
+// Channels of the tune, left to right as a tracker shows them.
+enum Channel : int { kLead, kEcho, kArp, kPadLow, kPadHigh, kBass, kBeat, kHats, kChannelCount };
+
+// Instrument numbers as the patterns use them (1-based, in file order).
+enum Instrument : std::uint8_t {
+  kInsLead = 1, kInsEcho, kInsArp, kInsPad, kInsBass,
+  kInsKick, kInsSnare, kInsTom, kInsClosedHat, kInsOpenHat, kInsCrash,
+};
+
+enum class Echo { kNone, kDelay, kHarmony };
+
+struct Section {
+  std::string_view name;
+  std::string_view chords;
+  std::string_view lead;
+  Echo echo = Echo::kNone;
+  std::string_view arp;
+  int arpVolume = 0;     // 0..64; 0 = the arp is silent
+  std::string_view bass;
+  int bassVolume = 0;
+  int padVolume = 0;     // 0 = pads silent
+  std::string_view beat;
+  std::string_view hats;
+};
+
+// One row of a parsed melodic line. note: 0 none, 1..96, kNoteOff.
+struct Step {
+  int note = 0;
+  int volume = -1;  // -1: none
+  int effect = 0;
+  int param = 0;
+  bool hasEffect = false;
+};
+
+struct Chord {
+  int root = 0;               // pitch class, C = 0
+  std::vector<int> intervals; // above the root, e.g. {0, 3, 7}
+  int rows = 0;
+  int firstRow = 0;           // within its section
+};
+
+// Parsers; each throws std::invalid_argument naming the bad token.
+int ParseNote(std::string_view text);  // "C-4" -> 49 (XM note number)
+std::vector<Step> ParseLine(std::string_view text, int rows);
+std::vector<Chord> ParseChords(std::string_view text, int rows);
+std::string ParseFigure(std::string_view text);  // drops spaces and bars
+
+// Builds one pattern per section, in order. `restart` is the order the song
+// loops back to; the echo and the bass approach notes at the loop seam are
+// taken from the sections that really precede and follow it.
+std::vector<XmPattern> ArrangeSections(const std::vector<Section>& sections, int restart);
+
+}  // namespace kvvn::tune

@@ -1,0 +1,271 @@
+// The tune, "Velmorath" in D minor. Sections, in playing order:
+//
+//   0 intro 1   pad and arpeggio alone, hats creep in
+//   1 intro 2   bass and a half-time kick join; the lead's pickup (D E) leads
+//   2 A1        the hook (F . . E . . D . E) over Dm Bb F C, echoed three rows later
+//   3 A2        the hook again, answered upward over Dm Bb Gm A
+//   4 A3        the hook ornamented, climbing to C-6
+//   5 A4        the answer reaching D-6, tom fill into B
+//   6 B1        long legato lines an octave up over Bb C Am Dm, with a portamento
+//   7 B2        rising run, the sus4 on A resolving to C#
+//   8 break 1   drums out, the hook's tail alone and quiet, pads swell
+//   9 break 2   kick returns, snare roll builds to the pickup
+//  10 A'1       the hook with a diatonic harmony a third below
+//  11 A'2       the answer in harmony
+//  12 B3        B again at full drums
+//  13 turn      a descending cadence onto A, the same pickup as intro 2
+//  -> loops to order 2 (A1): same tempo, same pickup, drums fill into the crash.
+#include "Score.h"
+
+#include <string_view>
+#include <vector>
+
+#include "Notation.h"
+#include "Synth.h"
+
+namespace kvvn::tune {
+namespace {
+
+constexpr int kSpeed = 6;
+constexpr int kBpm = 125;
+constexpr int kRestartOrder = 2;
+
+// ---------------------------------------------------------------- instruments
+
+XmEnvelope Envelope(std::vector<std::pair<std::uint16_t, std::uint16_t>> points, int sustain) {
+  XmEnvelope e;
+  e.points = std::move(points);
+  e.sustain = sustain;
+  return e;
+}
+
+// A looped single-cycle (or multi-cycle) voice tuned so C-4 sounds middle C.
+XmSample PitchedSample(const std::vector<float>& wave, double peak, std::uint8_t volume, std::uint8_t pan,
+                       int extraFinetune = 0) {
+  const SampleTuning t = TuneForRate(PitchedRate());
+  XmSample s;
+  s.data = ToPcm16(wave, peak);
+  s.loopStart = 0;
+  s.loopLength = static_cast<std::uint32_t>(s.data.size());
+  s.volume = volume;
+  s.panning = pan;
+  s.relativeNote = t.relativeNote;
+  s.finetune = static_cast<std::int8_t>(t.finetune + extraFinetune);
+  return s;
+}
+
+// A one-shot drum synthesised at 44,100 frames a second and played at C-4.
+template <typename Recipe>
+XmSample DrumSample(Recipe recipe, double peak, std::uint8_t volume, std::uint8_t pan) {
+  const SampleTuning t = TuneForRate(44100.0);
+  XmSample s;
+  s.data = ToPcm16(recipe(t.rate), peak);
+  s.volume = volume;
+  s.panning = pan;
+  s.relativeNote = t.relativeNote;
+  s.finetune = t.finetune;
+  return s;
+}
+
+std::vector<XmInstrument> Instruments() {
+  std::vector<XmInstrument> list;
+
+  // 1: the lead, a 25% pulse; quick attack, settles to a singing sustain, with
+  // a delayed auto-vibrato on held notes.
+  XmInstrument lead{"lead pulse 25%", PitchedSample(PulseCycle(0.25, 24), 0.99, 60, 128),
+                    Envelope({{0, 64}, {6, 54}, {40, 46}}, 2), 0x300};
+  lead.vibratoType = 0;
+  lead.vibratoSweep = 40;
+  lead.vibratoDepth = 3;
+  lead.vibratoRate = 28;
+  list.push_back(lead);
+
+  // 2: echo and harmony, a softer saw, 6 cents sharp so it chorus-beats
+  // against the lead; panned right.
+  list.push_back({"echo saw", PitchedSample(SawCycle(20), 0.99, 38, 196, 8),
+                  Envelope({{0, 64}, {8, 50}, {40, 44}}, 2), 0x300});
+
+  // 3: arpeggio, a square pluck panned left.
+  list.push_back({"arp square", PitchedSample(PulseCycle(0.5, 16), 0.99, 34, 64),
+                  Envelope({{0, 64}, {3, 42}, {14, 28}}, 2), 0x800});
+
+  // 4: pad, three slowly beating saws; soft attack, long release.
+  list.push_back({"pad saw stack", PitchedSample(DetunedSawStack(256, 12), 0.99, 42, 128),
+                  Envelope({{0, 20}, {10, 44}, {40, 56}, {100, 48}}, 3), 0x180});
+
+  // 5: bass, round and short-released so the figure stays tight.
+  list.push_back({"round bass", PitchedSample(RoundBassCycle(), 0.99, 48, 128),
+                  Envelope({{0, 64}, {8, 52}, {40, 42}}, 2), 0x1000});
+
+  // 6..11: drums, one-shots whose decay is in the waveform.
+  list.push_back({"kick", DrumSample(Kick, 0.99, 54, 128), {}, 0});
+  list.push_back({"snare", DrumSample(Snare, 0.99, 52, 120), {}, 0});
+  list.push_back({"tom", DrumSample(Tom, 0.99, 54, 140), {}, 0});
+  list.push_back({"closed hat",
+                  DrumSample([](double r) { return Cymbal(r, 0.12, 0.025, 7000.0); }, 0.99, 46, 176), {}, 0});
+  list.push_back({"open hat",
+                  DrumSample([](double r) { return Cymbal(r, 0.60, 0.16, 6000.0); }, 0.99, 42, 176), {}, 0});
+  list.push_back({"crash",
+                  DrumSample([](double r) { return Cymbal(r, 2.40, 0.70, 3500.0); }, 0.99, 42, 92), {}, 0});
+  return list;
+}
+
+// ---------------------------------------------------------------- the score
+
+// Lead bars, one token a row (see Notation.h).
+#define REST ". . . . . . . . . . . . . . . . | "
+#define PICKUP ". . . . . . . . . . . . D-5 . E-5 ."
+#define HOOK "F-5 . . E-5 . . D-5 . E-5 . . . A-4 . C-5 . | "
+
+constexpr std::string_view kLeadIntro1 = REST REST REST REST;
+constexpr std::string_view kLeadIntro2 = REST REST REST PICKUP;
+
+constexpr std::string_view kLeadA1 =
+    HOOK
+    "D-5 . . . .:463 ~ ~ ~ C-5 . D-5 . F-5 . . . | "
+    "A-5 . . G-5 . . F-5 . G-5 . . . C-5 . D-5 . | "
+    "E-5 . . . .:463 ~ ~ ~ ~ ~ ~ ~ D-5 . E-5 .";
+constexpr std::string_view kLeadA2 =
+    HOOK
+    "D-5 . . . . . F-5 . G-5 . . . A-5 . . . | "
+    "A#5 . . . .:463 ~ ~ ~ A-5 . G-5 . F-5 . G-5 . | "
+    "A-5 . . . .:464 ~ ~ ~ ~ ~ ~ ~ D-5 . E-5 .";
+constexpr std::string_view kLeadA3 =
+    "F-5 . . E-5 . . D-5 . E-5 . F-5 . A-5 . C-6 . | "
+    "D-6 . . . .:463 ~ ~ ~ C-6 . A#5 . A-5 . F-5 . | "
+    "A-5 . . G-5 . . F-5 . G-5 . A-5 . C-6 . A-5 . | "
+    "G-5 . . . .:463 ~ ~ ~ E-5 . . . D-5 . E-5 .";
+constexpr std::string_view kLeadA4 =
+    HOOK
+    "D-5 . . . F-5 . . . A#5 . . . D-6 . . . | "
+    "D-6 . . C-6 . . A#5 . A-5 . . . G-5 . A#5 . | "
+    "A-5 . . . .:464 ~ ~ ~ ~ ~ ~ ~ .:604 .:604 == .";
+constexpr std::string_view kLeadB1 =
+    "D-6 . . . . . . . C-6 . . . A#5 . . . | "
+    "C-6 . . . .:463 ~ ~ ~ ~ ~ ~ ~ G-5 . A-5 . | "
+    "A-5 . . . . . . . C-6 . . . E-6:306 ^ ^ ^ | "
+    "D-6 . . . .:463 ~ ~ ~ ~ ~ ~ ~ .:602 .:602 .:602 .:602";
+constexpr std::string_view kLeadB2 =
+    "F-5 . G-5 . A-5 . A#5 . . . D-6 . . . . . | "
+    "C-6 . . . . . A#5 . A-5 . . . G-5 . . . | "
+    "A#5 . . . .:463 ~ ~ ~ A-5 . G-5 . F-5 . D-5 . | "
+    "D-5 . . . . . . . C#5 . . . .:463 ~ ~ ~";
+constexpr std::string_view kLeadBreak1 =
+    REST REST
+    "D-5v28 . . C-5v28 . . A#4v28 . C-5v28 . . . . . . . | "
+    "D-5v28 . . . .:463 ~ ~ ~ .:A01 .:A01 .:A01 .:A01 == . . .";
+constexpr std::string_view kLeadBreak2 =
+    "A#4v28 . . A-4v28 . . G-4v28 . A-4v28 . . . D-5v30 . . . | "
+    "D-5v30 . . . .:463 ~ ~ ~ ~ ~ ~ ~ == . . . | "
+    REST PICKUP;
+constexpr std::string_view kLeadTurn =
+    "A#5 . . A-5 . . G-5 . F-5 . . . D-5 . F-5 . | "
+    "G-5 . . . .:463 ~ ~ ~ E-5 . . . C-5 . E-5 . | "
+    "F-5 . . . .:463 ~ ~ ~ ~ ~ ~ ~ A-4 . D-5 . | "
+    "C#5 . . . .:463 ~ ~ ~ .:604 .:604 . . D-5 . E-5 .";
+
+#undef REST
+#undef PICKUP
+#undef HOOK
+
+// Harmony.
+constexpr std::string_view kChordsI = "Dm:16 A#:16 F:16 C:16";
+constexpr std::string_view kChordsA2 = "Dm:16 A#:16 Gm:16 A:16";
+constexpr std::string_view kChordsB1 = "A#:16 C:16 Am:16 Dm:16";
+constexpr std::string_view kChordsB2 = "A#:16 C:16 Gm:16 Asus4:8 A:8";
+constexpr std::string_view kChordsBreak1 = "Dm:32 A#:32";
+constexpr std::string_view kChordsBreak2 = "Gm:32 A:16 Asus4:8 A:8";
+constexpr std::string_view kChordsTurn = "A#:16 C:16 Dm:16 A:16";
+
+// Arpeggio and bass figures, one bar each (they repeat every bar).
+constexpr std::string_view kArpShimmer = "x~~~~~~~x~~~~~~~";
+constexpr std::string_view kArpGroove = "x~~=x~=x~~=x~x~=";
+constexpr std::string_view kArpDrive = "x~x~x~x~x~x~x~x~";
+constexpr std::string_view kArpBreak = "x~~~x~~~x~~~x~~~";
+
+constexpr std::string_view kBassIntro = "R.......R...5.A.";
+constexpr std::string_view kBassGroove = "R.RO..R.R.OR..5A";
+constexpr std::string_view kBassDrive = "R.R.O.R.R.R.O.5A";
+constexpr std::string_view kBassLong = "R...............";
+constexpr std::string_view kBassBuild =
+    "R............... R............... R.......R.......  R.R.R.R.O.O.O.OA";
+
+// Drums: kick/snare/toms, then hats and cymbals, four bars each.
+#define GROOVE "k..gs..k.gk.s..g "
+#define DRIVE "k...s.gkk..gs..g "
+#define FILL_SNARE "k..gs..k.gk.s3s7"
+#define FILL_TOMS "k..gs..kHH.MM.LL"
+#define FILL_ROLL "k..gs..k3.5.7.99"
+#define HAT "h.h-h.h-h.h-h.o. "
+#define HAT_CRASH "c.h-h.h-h.h-h.o. "
+#define HAT_OPEN "h.h-o.h-h.h-h.o. "
+#define HAT_OPEN_CRASH "c.h-o.h-h.h-h.o. "
+#define HAT_16 "h-h-o-h-h-h-o-h- "
+#define HAT_16_CRASH "c-h-o-h-h-h-o-h- "
+
+constexpr std::string_view kBeatIntro2 = "k.......k....... k.......k....... k.......k....... k.......k.g.s5s8";
+constexpr std::string_view kBeatA = GROOVE GROOVE GROOVE FILL_SNARE;
+constexpr std::string_view kBeatAToms = GROOVE GROOVE GROOVE FILL_TOMS;
+constexpr std::string_view kBeatB = DRIVE DRIVE DRIVE FILL_SNARE;
+constexpr std::string_view kBeatBuild = "................ ................ k...k...k...k... k.2.3.4.55667789";
+constexpr std::string_view kBeatTurn = GROOVE GROOVE GROOVE FILL_ROLL;
+
+constexpr std::string_view kHatsIntro1 = "................ ................ -.-.-.-.-.-.-.-. -.-.-.-.-.-.-.-.";
+constexpr std::string_view kHatsIntro2 = "h.-.h.-.h.-.h.-. h.-.h.-.h.-.h.-. h.-.h.-.h.-.h.-. h.-.h.-.h.-.o...";
+constexpr std::string_view kHatsA = HAT_CRASH HAT HAT HAT;
+constexpr std::string_view kHatsAOpen = HAT_OPEN_CRASH HAT_OPEN HAT_OPEN HAT_OPEN;
+constexpr std::string_view kHatsB = HAT_16_CRASH HAT_16 HAT_16 HAT_16;
+constexpr std::string_view kHatsBreak1 = "c............... ................ -...-...-...-... -...-...-...-.-.";
+constexpr std::string_view kHatsBreak2 = "-...-...-...-... -...-...-...-... h.h.h.h.h.h.h.h. h-h-h-h-h-h-h-h-";
+constexpr std::string_view kHatsTurn = HAT_CRASH HAT HAT "h.h-h.h-h.h-o...";
+
+#undef GROOVE
+#undef DRIVE
+#undef FILL_SNARE
+#undef FILL_TOMS
+#undef FILL_ROLL
+#undef HAT
+#undef HAT_CRASH
+#undef HAT_OPEN
+#undef HAT_OPEN_CRASH
+#undef HAT_16
+#undef HAT_16_CRASH
+
+std::vector<Section> Sections() {
+  //       name        chords         lead          echo            arp          vol  bass        vol pad beat         hats
+  return {
+      {"intro 1", kChordsI, kLeadIntro1, Echo::kNone, kArpShimmer, 30, "", 0, 44, "", kHatsIntro1},
+      {"intro 2", kChordsI, kLeadIntro2, Echo::kDelay, kArpShimmer, 28, kBassIntro, 52, 40, kBeatIntro2, kHatsIntro2},
+      {"A1", kChordsI, kLeadA1, Echo::kDelay, kArpGroove, 26, kBassGroove, 54, 30, kBeatA, kHatsA},
+      {"A2", kChordsA2, kLeadA2, Echo::kDelay, kArpGroove, 26, kBassGroove, 54, 30, kBeatAToms, kHatsA},
+      {"A3", kChordsI, kLeadA3, Echo::kDelay, kArpGroove, 28, kBassGroove, 54, 30, kBeatA, kHatsA},
+      {"A4", kChordsA2, kLeadA4, Echo::kDelay, kArpGroove, 28, kBassGroove, 54, 30, kBeatAToms, kHatsA},
+      {"B1", kChordsB1, kLeadB1, Echo::kDelay, kArpDrive, 28, kBassDrive, 56, 40, kBeatB, kHatsB},
+      {"B2", kChordsB2, kLeadB2, Echo::kDelay, kArpDrive, 28, kBassDrive, 56, 40, kBeatB, kHatsB},
+      {"break 1", kChordsBreak1, kLeadBreak1, Echo::kDelay, kArpBreak, 34, kBassLong, 50, 48, "", kHatsBreak1},
+      {"break 2", kChordsBreak2, kLeadBreak2, Echo::kDelay, kArpBreak, 34, kBassBuild, 52, 44, kBeatBuild, kHatsBreak2},
+      {"A'1", kChordsI, kLeadA1, Echo::kHarmony, kArpGroove, 28, kBassGroove, 56, 32, kBeatA, kHatsAOpen},
+      {"A'2", kChordsA2, kLeadA4, Echo::kHarmony, kArpGroove, 28, kBassGroove, 56, 32, kBeatAToms, kHatsAOpen},
+      {"B3", kChordsB1, kLeadB1, Echo::kDelay, kArpDrive, 28, kBassDrive, 56, 40, kBeatB, kHatsB},
+      {"turn", kChordsTurn, kLeadTurn, Echo::kDelay, kArpGroove, 28, kBassGroove, 54, 34, kBeatTurn, kHatsTurn},
+  };
+}
+
+}  // namespace
+
+XmModule ComposeTune() {
+  XmModule m;
+  m.name = "velmorath";
+  m.tracker = "kvvn make-tune";
+  m.channels = kChannelCount;
+  m.speed = kSpeed;
+  m.bpm = kBpm;
+  m.restart = kRestartOrder;
+  const std::vector<Section> sections = Sections();
+  m.patterns = ArrangeSections(sections, kRestartOrder);
+  for (std::size_t i = 0; i < m.patterns.size(); ++i) m.orders.push_back(static_cast<std::uint8_t>(i));
+  m.instruments = Instruments();
+  return m;
+}
+
+}  // namespace kvvn::tune

@@ -1,0 +1,12 @@
+// The intro's tune: its instruments and its score.
+#pragma once
+
+#include "Xm.h"
+
+namespace kvvn::tune {
+
+// The whole module: 8 channels, speed 6 at 125 BPM (a row is a sixteenth
+// note), 14 orders of 64 rows, looping back to the first A section.
+XmModule ComposeTune();
+
+}  // namespace kvvn::tune

@@ -1,0 +1,210 @@
+#include "Synth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace kvvn::tune {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kMiddleC = 261.6255653005986;
+constexpr double kC4Rate = 8363.0;  // XM: note C-4, relative note 0, fine-tune 0
+
+// Fixed-seed linear congruential noise in [-1, 1).
+class Noise {
+ public:
+  explicit Noise(std::uint32_t seed) : state_(seed) {}
+  double Next() {
+    state_ = state_ * 1664525u + 1013904223u;
+    return static_cast<double>(state_ >> 8) / 8388608.0 - 1.0;
+  }
+
+ private:
+  std::uint32_t state_;
+};
+
+// One-pole high-pass filter.
+class HighPass {
+ public:
+  HighPass(double cutoffHz, double rate) : a_(rate / (rate + kTwoPi * cutoffHz)) {}
+  double Step(double x) {
+    y_ = a_ * (y_ + x - x_);
+    x_ = x;
+    return y_;
+  }
+
+ private:
+  double a_;
+  double x_ = 0.0;
+  double y_ = 0.0;
+};
+
+double Sigma(int n, int harmonics) {
+  const double x = kPi * n / (harmonics + 1);
+  return std::sin(x) / x;
+}
+
+std::size_t Frames(double rate, double seconds) {
+  return static_cast<std::size_t>(std::lround(rate * seconds));
+}
+
+// A short linear fade at the end of a one-shot, so it never stops on a step.
+void FadeTail(std::vector<float>& w, std::size_t frames) {
+  frames = std::min(frames, w.size());
+  for (std::size_t i = 0; i < frames; ++i) {
+    w[w.size() - 1 - i] *= static_cast<float>(static_cast<double>(i) / static_cast<double>(frames));
+  }
+}
+
+}  // namespace
+
+SampleTuning TuneForRate(double wantedRate) {
+  const double semitones = 12.0 * std::log2(wantedRate / kC4Rate);
+  const double note = std::round(semitones);
+  const double fine = std::round((semitones - note) * 128.0);
+  SampleTuning t;
+  t.relativeNote = static_cast<std::int8_t>(note);
+  t.finetune = static_cast<std::int8_t>(fine);
+  t.rate = kC4Rate * std::exp2((note + fine / 128.0) / 12.0);
+  return t;
+}
+
+double PitchedRate() { return kMiddleC * kCycleFrames; }
+
+std::vector<float> PulseCycle(double duty, int harmonics) {
+  std::vector<float> w(kCycleFrames);
+  for (int i = 0; i < kCycleFrames; ++i) {
+    const double t = static_cast<double>(i) / kCycleFrames;
+    double v = 0.0;
+    for (int n = 1; n <= harmonics; ++n) {
+      v += Sigma(n, harmonics) * (2.0 / (n * kPi)) * std::sin(kPi * n * duty) *
+           std::cos(kTwoPi * n * (t - duty / 2.0));
+    }
+    w[static_cast<std::size_t>(i)] = static_cast<float>(v);
+  }
+  return w;
+}
+
+std::vector<float> SawCycle(int harmonics) {
+  std::vector<float> w(kCycleFrames);
+  for (int i = 0; i < kCycleFrames; ++i) {
+    const double t = static_cast<double>(i) / kCycleFrames;
+    double v = 0.0;
+    for (int n = 1; n <= harmonics; ++n) v += Sigma(n, harmonics) * std::sin(kTwoPi * n * t) / n;
+    w[static_cast<std::size_t>(i)] = static_cast<float>(v);
+  }
+  return w;
+}
+
+std::vector<float> RoundBassCycle() {
+  std::vector<float> w(kCycleFrames);
+  for (int i = 0; i < kCycleFrames; ++i) {
+    const double p = kTwoPi * i / kCycleFrames;
+    w[static_cast<std::size_t>(i)] =
+        static_cast<float>(std::sin(p) + 0.30 * std::sin(2.0 * p + 0.5) + 0.12 * std::sin(3.0 * p));
+  }
+  return w;
+}
+
+std::vector<float> DetunedSawStack(int cycles, int harmonics) {
+  const int frames = cycles * kCycleFrames;
+  std::vector<float> w(static_cast<std::size_t>(frames));
+  const int detune[3] = {cycles - 1, cycles, cycles + 1};
+  const double phase[3] = {0.0, 2.1, 4.2};
+  for (int i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / frames;
+    double v = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      for (int n = 1; n <= harmonics; ++n) {
+        v += Sigma(n, harmonics) * std::sin(kTwoPi * n * detune[k] * t + phase[k] * n) / std::pow(n, 1.5);
+      }
+    }
+    w[static_cast<std::size_t>(i)] = static_cast<float>(v);
+  }
+  return w;
+}
+
+std::vector<float> Kick(double rate) {
+  std::vector<float> w(Frames(rate, 0.40));
+  Noise noise(0x4B49434Bu);
+  double phase = 0.0;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    const double t = static_cast<double>(i) / rate;
+    const double freq = 46.0 + 130.0 * std::exp(-t / 0.028);  // pitch drop gives the thump
+    phase += kTwoPi * freq / rate;
+    const double body = std::sin(phase) * std::exp(-t / 0.16);
+    const double click = noise.Next() * std::exp(-t / 0.002) * 0.5;
+    w[i] = static_cast<float>(std::tanh(1.6 * (body + click)));  // gentle saturation for punch
+  }
+  FadeTail(w, Frames(rate, 0.02));
+  return w;
+}
+
+std::vector<float> Snare(double rate) {
+  std::vector<float> w(Frames(rate, 0.32));
+  Noise noise(0x534E4152u);
+  HighPass hp(900.0, rate);
+  double phase1 = 0.0;
+  double phase2 = 0.0;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    const double t = static_cast<double>(i) / rate;
+    phase1 += kTwoPi * (180.0 + 40.0 * std::exp(-t / 0.01)) / rate;
+    phase2 += kTwoPi * 330.0 / rate;
+    const double body = (std::sin(phase1) + 0.5 * std::sin(phase2)) * std::exp(-t / 0.045);
+    const double rattle = hp.Step(noise.Next()) * std::exp(-t / 0.09);
+    w[i] = static_cast<float>(0.55 * body + 0.9 * rattle);
+  }
+  FadeTail(w, Frames(rate, 0.02));
+  return w;
+}
+
+std::vector<float> Tom(double rate) {
+  std::vector<float> w(Frames(rate, 0.45));
+  double phase = 0.0;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    const double t = static_cast<double>(i) / rate;
+    phase += kTwoPi * (130.0 + 60.0 * std::exp(-t / 0.04)) / rate;
+    w[i] = static_cast<float>(std::sin(phase) * std::exp(-t / 0.18));
+  }
+  FadeTail(w, Frames(rate, 0.02));
+  return w;
+}
+
+std::vector<float> Cymbal(double rate, double seconds, double decaySeconds, double highPassHz) {
+  // Square-wave partials at inharmonic ratios give the metallic shimmer.
+  const double partials[6] = {317.0, 448.5, 541.0, 733.0, 805.5, 1174.0};
+  std::vector<float> w(Frames(rate, seconds));
+  Noise noise(0x43594D42u);
+  HighPass hp1(highPassHz, rate);
+  HighPass hp2(highPassHz, rate);
+  double phases[6] = {};
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    const double t = static_cast<double>(i) / rate;
+    double metal = 0.0;
+    for (int k = 0; k < 6; ++k) {
+      phases[k] += partials[k] / rate;
+      phases[k] -= std::floor(phases[k]);
+      metal += phases[k] < 0.5 ? 1.0 : -1.0;
+    }
+    const double raw = metal / 6.0 * 0.6 + noise.Next() * 0.8;
+    const double attack = std::min(1.0, t / 0.0015);
+    w[i] = static_cast<float>(hp2.Step(hp1.Step(raw)) * attack * std::exp(-t / decaySeconds));
+  }
+  FadeTail(w, Frames(rate, 0.02));
+  return w;
+}
+
+std::vector<std::int16_t> ToPcm16(const std::vector<float>& wave, double peak) {
+  float top = 0.0f;
+  for (float v : wave) top = std::max(top, std::fabs(v));
+  const double scale = top > 0.0f ? peak * 32767.0 / top : 0.0;
+  std::vector<std::int16_t> pcm(wave.size());
+  for (std::size_t i = 0; i < wave.size(); ++i) {
+    pcm[i] = static_cast<std::int16_t>(std::lround(wave[i] * scale));
+  }
+  return pcm;
+}
+
+}  // namespace kvvn::tune

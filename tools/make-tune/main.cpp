@@ -1,0 +1,30 @@
+// make-tune: writes the intro's tune as an XM module.
+// Usage: make-tune <output.xm>. The output is the same bytes on every run;
+// assets/tune.xm is its committed result.
+#include <cstdio>
+#include <exception>
+#include <fstream>
+
+#include "Score.h"
+#include "Xm.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make-tune <output.xm>\n");
+    return 2;
+  }
+  try {
+    const std::vector<std::uint8_t> bytes = kvvn::tune::EncodeXm(kvvn::tune::ComposeTune());
+    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "make-tune: cannot write %s\n", argv[1]);
+      return 1;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "make-tune: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
