@@ -2,8 +2,8 @@
 #
 # Compiles each FILE into <target> with the assembler's .incbin and adds a
 # table that FindResource() (src/shell/Resources.h) searches by type and name.
-# FILE may be a generator expression such as $<TARGET_FILE:bassmod>; the
-# target is rebuilt whenever one of the files changes.
+# FILEs are plain paths (a built file needs add_dependencies on the target
+# that makes it); the target is rebuilt whenever one of them changes.
 function(kvvn_embed_resources target)
   set(args ${ARGN})
   list(LENGTH args n)

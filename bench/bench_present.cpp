@@ -1,0 +1,98 @@
+// Cost of putting one 800 x 600 frame on a window, for each way SDL offers:
+// the window surface (X shared memory on X11) and the 2D renderers with a
+// streaming texture. Needs a display ($DISPLAY); run under an 800x600 Xvfb
+// for the figures in the README. Reports wall time per frame and the share
+// of a core that the process spends per frame (CPU time / 25 ms tick).
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 800, kH = 600;
+
+double ProcessCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+std::vector<uint32_t> MakeFrame() {
+  std::vector<uint32_t> frame(static_cast<std::size_t>(kW) * kH);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint32_t>(i * 2654435761u) & 0x00FFFFFFu;
+  return frame;
+}
+
+void ReportCpu(benchmark::State& state, double cpu) {
+  const double perFrame = cpu / static_cast<double>(state.iterations());
+  state.counters["cpu_ms_per_frame"] = perFrame * 1e3;
+  state.counters["core_share_at_40fps_pct"] = perFrame / 0.025 * 100.0;
+}
+
+void BM_WindowSurface(benchmark::State& state) {
+  SDL_Window* w = SDL_CreateWindow("bench", 0, 0, kW, kH, SDL_WINDOW_BORDERLESS);
+  if (w == nullptr) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  std::vector<uint32_t> frame = MakeFrame();
+  SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(frame.data(), kW, kH, 32, kW * 4,
+                                                         SDL_PIXELFORMAT_RGB888);
+  const double cpu0 = ProcessCpuSeconds();
+  for (auto _ : state) {
+    SDL_Surface* target = SDL_GetWindowSurface(w);
+    SDL_BlitSurface(view, nullptr, target, nullptr);
+    SDL_UpdateWindowSurface(w);
+  }
+  ReportCpu(state, ProcessCpuSeconds() - cpu0);
+  SDL_FreeSurface(view);
+  SDL_DestroyWindow(w);
+}
+
+void BM_Renderer(benchmark::State& state, const char* driver) {
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, driver);
+  SDL_Window* w = SDL_CreateWindow("bench", 0, 0, kW, kH, SDL_WINDOW_BORDERLESS);
+  SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, 0) : nullptr;
+  SDL_RendererInfo info{};
+  if (r == nullptr || SDL_GetRendererInfo(r, &info) != 0 || SDL_strcmp(info.name, driver) != 0) {
+    state.SkipWithError("renderer not available");
+    if (r) SDL_DestroyRenderer(r);
+    if (w) SDL_DestroyWindow(w);
+    return;
+  }
+  SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kW, kH);
+  std::vector<uint32_t> frame = MakeFrame();
+  const double cpu0 = ProcessCpuSeconds();
+  for (auto _ : state) {
+    SDL_UpdateTexture(t, nullptr, frame.data(), kW * 4);
+    SDL_RenderCopy(r, t, nullptr, nullptr);
+    SDL_RenderPresent(r);
+  }
+  ReportCpu(state, ProcessCpuSeconds() - cpu0);
+  SDL_DestroyTexture(t);
+  SDL_DestroyRenderer(r);
+  SDL_DestroyWindow(w);
+}
+
+BENCHMARK(BM_WindowSurface)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Renderer, software, "software")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Renderer, opengl, "opengl")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Renderer, opengles2, "opengles2")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "bench_present: no display: %s\n", SDL_GetError());
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  SDL_Quit();
+  return 0;
+}

@@ -1,0 +1,113 @@
+// The layering of one frame: the picture's background shows the frame
+// buffer, its artwork covers it, the credit line lies on top of both, and
+// the scroller's glyphs on top of everything.
+#include <gtest/gtest.h>
+
+#include "Composition.h"
+#include "Scroller.h"
+#include "Starfield.h"
+
+namespace kvvn::render {
+namespace {
+
+constexpr uint32_t kTransparent = 0x0F0F0F;
+constexpr uint32_t kArt = 0xC8C8C8;
+constexpr uint32_t kGlyph = 0xD4A017;
+
+class Composition : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dib.SetSize(800, 600);
+    dib.Fill(0);
+    back.SetWidth(800);
+    back.SetHeight(600);
+    // A 700x500 picture: background everywhere but a block of artwork at
+    // picture (100..199, 100..149), so frame (130..229, 130..179).
+    std::vector<uint32_t> pixels(700 * 500, kTransparent);
+    for (int y = 100; y < 150; ++y)
+      for (int x = 100; x < 200; ++x) pixels[static_cast<std::size_t>(y) * 700 + x] = kArt;
+    picture.Assign(700, 500, std::move(pixels));
+    picture.SetTransparentColor(kTransparent);
+    // 26 solid 32x33 glyphs with a fully opaque mask.
+    const int w = 32 * 4, h = 33 * 7;
+    glyphs.Assign(32, 33, 26, 4, w, h, std::vector<uint32_t>(w * h, kGlyph),
+                  std::vector<uint8_t>(w * h, 1));
+    effects::SetupScroller(demo.Scroller);
+    effects::SetupStars(demo, random, swirl);
+    state = {&dib, &back, &picture, &glyphs, &demo, &random, &swirl, "kVVN - credit line"};
+  }
+
+  static bool InPicture(int x, int y) { return x >= 30 && x < 730 && y >= 30 && y < 530; }
+  static bool InArt(int x, int y) { return x >= 130 && x < 230 && y >= 130 && y < 180; }
+
+  TDIB dib;
+  TBitmap back;
+  TPicture picture;
+  TImageList glyphs;
+  effects::TDemo demo;
+  effects::TRandom random;
+  double swirl = 0;
+  TFrameState state;
+};
+
+TEST_F(Composition, PictureBackgroundShowsTheFrameBufferAndItsArtworkCoversIt) {
+  ASSERT_TRUE(ComposeFrame(state));
+  int starsSeenThroughPicture = 0;
+  for (int y = 0; y < 600; ++y) {
+    for (int x = 0; x < 800; ++x) {
+      const uint32_t under = dib.Bits[y * 800 + x], shown = back.Pixel(x, y);
+      if (y < 20 && x < 420) continue;  // the credit line, checked below
+      if (InArt(x, y)) {
+        ASSERT_EQ(shown, kArt) << x << "," << y;
+      } else {
+        ASSERT_EQ(shown, under) << x << "," << y;
+        if (InPicture(x, y) && under != kFrameBackground) ++starsSeenThroughPicture;
+      }
+    }
+  }
+  EXPECT_GT(starsSeenThroughPicture, 100);
+}
+
+TEST_F(Composition, CreditLineLiesOnTopOfTheRasterBar) {
+  ASSERT_TRUE(ComposeFrame(state));
+  ASSERT_NE(back.Canvas.Face(), nullptr);
+  int white = 0;
+  for (int y = 0; y < 22; ++y) {
+    for (int x = 0; x < 420; ++x) {
+      const uint32_t under = dib.Bits[y * 800 + x], shown = back.Pixel(x, y);
+      if (shown == under) continue;
+      EXPECT_GE(y, 5);
+      EXPECT_GE(x, 5);
+      EXPECT_GT(shown & 0xFF, under & 0xFF) << "white text lightens what is under it";
+      white += shown == 0xFFFFFF;
+    }
+  }
+  EXPECT_GT(white, 20);
+}
+
+TEST_F(Composition, ScrollerGlyphsCoverThePicture) {
+  demo.Scroller.Y = 140;  // over the artwork block
+  demo.Scroller.X = 100 + 2.5 - 32;  // first glyph at x 100 after the step
+  ASSERT_TRUE(ComposeFrame(state));
+  EXPECT_EQ(back.Pixel(140, 150), kGlyph);   // over the artwork
+  EXPECT_EQ(back.Pixel(100, 140), kGlyph);   // over the picture's background
+  EXPECT_EQ(back.Pixel(99, 140), dib.Bits[140 * 800 + 99]);
+}
+
+TEST_F(Composition, WithoutBuffersATickDrawsNothingAndChangesNoState) {
+  const effects::TDemo before = demo;
+  const uint32_t seed = random.Seed;
+  const double swirlBefore = swirl;
+  TFrameState noDib = state, noBack = state;
+  noDib.DIB = nullptr;
+  noBack.BackBuffer = nullptr;
+  EXPECT_FALSE(ComposeFrame(noDib));
+  EXPECT_FALSE(ComposeFrame(noBack));
+  EXPECT_EQ(random.Seed, seed);
+  EXPECT_EQ(swirl, swirlBefore);
+  EXPECT_EQ(demo.Scroller.X, before.Scroller.X);
+  EXPECT_EQ(demo.Stars[0].Z, before.Stars[0].Z);
+}
+
+}  // namespace
+}  // namespace kvvn::render

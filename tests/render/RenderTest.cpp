@@ -1,0 +1,197 @@
+// The frame buffer, the back buffer's drawing operations and PNG files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "Bitmap.h"
+#include "ImageList.h"
+#include "Picture.h"
+#include "PngFile.h"
+#include "Text.h"
+#include "UnitTamo_DIB.h"
+
+namespace kvvn::render {
+namespace {
+
+constexpr uint32_t kSentinel = 0x00ABCDEF;
+
+void FillBitmap(TBitmap& b, int w, int h, uint32_t value) {
+  b.SetWidth(w);
+  b.SetHeight(h);
+  std::fill(b.Pixels(), b.Pixels() + w * h, value);
+}
+
+TEST(DIB, FillAndDrawBeforeSetSizeDoNothing) {
+  TDIB dib;
+  EXPECT_EQ(dib.Bits, nullptr);
+  dib.Fill(0x123456);
+  TBitmap dest;
+  FillBitmap(dest, 4, 4, kSentinel);
+  dib.Draw(0, 0, dest);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(dest.Pixels()[i], kSentinel);
+}
+
+TEST(DIB, SetSizeReleasesThePreviousBlockAndTheDestructorTheLast) {
+  const int before = TDIB::LiveBlocks();
+  {
+    TDIB dib;
+    dib.SetSize(800, 600);
+    EXPECT_EQ(TDIB::LiveBlocks(), before + 1);
+    dib.SetSize(320, 200);
+    EXPECT_EQ(TDIB::LiveBlocks(), before + 1);
+    EXPECT_EQ(dib.PixelCount, 320 * 200);
+    EXPECT_EQ(dib.Width, 320);
+    EXPECT_EQ(dib.Height, 200);
+  }
+  EXPECT_EQ(TDIB::LiveBlocks(), before);
+}
+
+TEST(DIB, LayoutIsTopDownRowsOfWidthPixels) {
+  TDIB dib;
+  dib.SetSize(800, 600);
+  dib.Fill(0x0F0F0F);
+  EXPECT_EQ(dib.Bits[599 * 800 + 799], 0x0F0F0Fu);
+  dib.Bits[0] = 0x111111;              // top-left
+  dib.Bits[1 * 800 + 2] = 0x222222;    // (2, 1)
+  dib.Bits[599 * 800 + 799] = 0x333333;  // bottom-right
+  TBitmap back;
+  back.SetWidth(800);
+  back.SetHeight(600);
+  dib.Draw(0, 0, back);
+  EXPECT_EQ(back.Pixel(0, 0), 0x111111u);
+  EXPECT_EQ(back.Pixel(2, 1), 0x222222u);
+  EXPECT_EQ(back.Pixel(799, 599), 0x333333u);
+  EXPECT_EQ(back.Pixel(400, 300), 0x0F0F0Fu);
+}
+
+TEST(DIB, FillCoversEveryPixelWhateverTheCount) {
+  for (const int width : {1, 3, 15, 16, 17, 33, 800}) {
+    TDIB dib;
+    dib.SetSize(width, 3);
+    dib.Fill(0x0F0F0F);
+    for (int i = 0; i < dib.PixelCount; ++i) ASSERT_EQ(dib.Bits[i], 0x0F0F0Fu) << width << " " << i;
+  }
+}
+
+TEST(DIB, DrawIsClippedToTheDestination) {
+  TDIB dib;
+  dib.SetSize(3, 2);
+  for (int i = 0; i < 6; ++i) dib.Bits[i] = static_cast<uint32_t>(i + 1);
+  TBitmap dest;
+  FillBitmap(dest, 4, 3, kSentinel);
+  dib.Draw(-1, 2, dest);  // only source row 0, columns 1 and 2 land, at (0,2) and (1,2)
+  EXPECT_EQ(dest.Pixel(0, 2), 2u);
+  EXPECT_EQ(dest.Pixel(1, 2), 3u);
+  EXPECT_EQ(dest.Pixel(2, 2), kSentinel);
+  EXPECT_EQ(dest.Pixel(0, 1), kSentinel);
+}
+
+TEST(Picture, TransparentColourIsLeftOutAndTheRestCoversTheDestination) {
+  constexpr uint32_t T = 0x0F0F0F, W = 0xFFFFFF, G = 0xC8C8C8;
+  TPicture pic;
+  pic.Assign(4, 2, {T, W, W, T,
+                    G, T, T, W});
+  pic.SetTransparentColor(T);
+  TBitmap dest;
+  FillBitmap(dest, 5, 3, kSentinel);
+  dest.Canvas.Draw(-1, 1, pic);  // the first column falls off the left edge
+  const std::vector<uint32_t> want = {kSentinel, kSentinel, kSentinel, kSentinel, kSentinel,
+                                      W,         W,         kSentinel, kSentinel, kSentinel,
+                                      kSentinel, kSentinel, W,         kSentinel, kSentinel};
+  EXPECT_EQ(std::vector<uint32_t>(dest.Pixels(), dest.Pixels() + 15), want);
+}
+
+TEST(ImageList, DrawsThroughTheMaskAndIgnoresIndicesOutsideTheList) {
+  // Two 2x2 images side by side in a 4x2 strip.
+  const std::vector<uint32_t> strip = {1, 2, 5, 6,
+                                       3, 4, 7, 8};
+  const std::vector<uint8_t> opaque = {1, 0, 1, 1,
+                                       0, 1, 1, 1};
+  TImageList list;
+  ASSERT_TRUE(list.Assign(2, 2, 2, 2, 4, 2, strip, opaque));
+  TBitmap dest;
+  FillBitmap(dest, 3, 3, kSentinel);
+  list.Draw(dest, 1, 1, 0);
+  EXPECT_EQ(dest.Pixel(1, 1), 1u);
+  EXPECT_EQ(dest.Pixel(2, 1), kSentinel);
+  EXPECT_EQ(dest.Pixel(1, 2), kSentinel);
+  EXPECT_EQ(dest.Pixel(2, 2), 4u);
+  list.Draw(dest, -1, -1, 1);  // clipped: only image pixel (1,1) lands, at (0,0)
+  EXPECT_EQ(dest.Pixel(0, 0), 8u);
+  for (const int index : {2, 60, -1}) {
+    TBitmap untouched;
+    FillBitmap(untouched, 3, 3, kSentinel);
+    list.Draw(untouched, 0, 0, index);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(untouched.Pixels()[i], kSentinel) << index;
+  }
+  EXPECT_FALSE(list.Assign(2, 2, 5, 2, 4, 2, strip, opaque));  // the strip holds only 4
+}
+
+TEST(Text, VerdanaResolvesToAnInstalledFaceAndDrawsInsideItsLineBox) {
+  std::string error;
+  const auto face = TTextFace::Open("Verdana", 8, error);
+  ASSERT_NE(face, nullptr) << error;
+  EXPECT_FALSE(face->FilePath.empty());
+  // 8 points at 96 dpi is about 11 pixels: the line box is of that order.
+  EXPECT_GE(face->LineHeight(), 10);
+  EXPECT_LE(face->LineHeight(), 16);
+
+  TBitmap dest;
+  FillBitmap(dest, 200, 30, 0);
+  dest.Canvas.Brush.Style = TBrushStyle::bsClear;
+  dest.Canvas.Font.Color = 0xFFFFFF;
+  dest.Canvas.TextOut(5, 5, "kVVN - Esc");
+  const int right = 5 + face->TextWidth("kVVN - Esc"), bottom = 5 + face->LineHeight();
+  int white = 0;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      const uint32_t p = dest.Pixel(x, y);
+      if (p == 0) continue;
+      EXPECT_TRUE(x >= 5 && x < right && y >= 5 && y < bottom) << x << "," << y;
+      const uint32_t r = p >> 16, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      EXPECT_TRUE(r == g && g == b) << "white text on black stays grey";
+      white += p == 0xFFFFFF;
+    }
+  }
+  EXPECT_GT(white, 20);
+
+  // Characters outside printable ASCII draw nothing but keep their place.
+  EXPECT_EQ(face->TextWidth("a\x01" "b"), face->TextWidth("a b"));
+}
+
+TEST(Text, SolidBrushFillsTheLineBoxFirst) {
+  TBitmap dest;
+  FillBitmap(dest, 100, 20, 0);
+  dest.Canvas.Brush.Style = TBrushStyle::bsSolid;
+  dest.Canvas.Brush.Color = 0x0000FF;
+  dest.Canvas.Font.Color = 0xFFFFFF;
+  ASSERT_NE(dest.Canvas.Face(), nullptr);
+  dest.Canvas.TextOut(0, 0, "   ");
+  EXPECT_EQ(dest.Pixel(1, 1), 0x0000FFu);
+  EXPECT_EQ(dest.Pixel(99, 19), 0u);
+}
+
+TEST(Png, WritesAndReadsBackTheSamePixels) {
+  const auto path = std::filesystem::temp_directory_path() / "kvvn-render-test.png";
+  const std::vector<uint32_t> pixels = {0x000000, 0xFFFFFF, 0x0F0F0F, 0x123456, 0xABCDEF, 0x640000};
+  WritePng(path.string(), 3, 2, pixels.data());
+  int w = 0, h = 0;
+  EXPECT_EQ(ReadPng(path.string(), w, h), pixels);
+  EXPECT_EQ(w, 3);
+  EXPECT_EQ(h, 2);
+  std::filesystem::remove(path);
+}
+
+TEST(Png, AFileThatCannotBeWrittenIsAnErrorNamingIt) {
+  const uint32_t pixel = 0;
+  try {
+    WritePng("/nonexistent-folder/x.png", 1, 1, &pixel);
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("/nonexistent-folder/x.png"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace kvvn::render

@@ -1,0 +1,141 @@
+// The window's set-up and shut-down sequences, its keys and its tick, run
+// against a recording host instead of a real window.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "Forms.h"
+#include "Unit1.h"
+
+// Counts allocations while a test asks for it.
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (gCounting) ++gAllocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace kvvn::shell {
+namespace {
+
+class TRecordingHost final : public TFormHost {
+ public:
+  void ScreenSize(int32_t& Width, int32_t& Height) override {
+    Calls.push_back("ScreenSize");
+    Width = 1920;
+    Height = 1080;
+  }
+  void SetResolution(int32_t Width, int32_t Height) override {
+    Calls.push_back("SetResolution " + std::to_string(Width) + "x" + std::to_string(Height));
+  }
+  void HideCursor() override { Calls.push_back("HideCursor"); }
+  void Present(const render::TBitmap& Frame) override {
+    ++Presented;
+    LastFrame = &Frame;
+  }
+  void ShowError(const std::string& Message) override { Calls.push_back("Error " + Message); }
+  bool AudioEnabled() const override { return false; }
+  void Terminate() override { Calls.push_back("Terminate"); }
+
+  std::vector<std::string> Calls;
+  int Presented = 0;
+  const render::TBitmap* LastFrame = nullptr;
+};
+
+class Form : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DIB.reset();
+    BackBuffer.reset();
+    Demo = {};
+    RandSeed = {};
+    SwirlAngle = 0;
+    LoadFormResources(form);
+  }
+  void TearDown() override {
+    form.FormDestroy();
+    DIB.reset();
+    BackBuffer.reset();
+  }
+  TRecordingHost host;
+  TForm1 form{host};
+};
+
+TEST_F(Form, SetUpRunsInOrderAndShutDownRestoresTheSavedSizeOnce) {
+  form.FormCreate();
+  EXPECT_EQ(host.Calls, (std::vector<std::string>{"ScreenSize", "SetResolution 800x600", "HideCursor"}));
+  ASSERT_TRUE(DIB && BackBuffer);
+  EXPECT_EQ(DIB->Width, 800);
+  EXPECT_EQ(BackBuffer->Height(), 600);
+  EXPECT_EQ(Demo.LastStar, 5000);
+  EXPECT_EQ(Demo.Scroller.X, 900);
+  EXPECT_EQ(SavedWidth, 1920);
+  host.Calls.clear();
+  form.FormDestroy();
+  form.FormDestroy();
+  EXPECT_EQ(host.Calls, (std::vector<std::string>{"SetResolution 1920x1080"}));
+}
+
+TEST_F(Form, EscapeClosesAndTerminatesOtherKeysChangeNothing) {
+  form.FormCreate();
+  host.Calls.clear();
+  for (const uint16_t key : {uint16_t{'A'}, uint16_t{13}, uint16_t{32}, uint16_t{0x11B}}) {
+    form.FormKeyDown(key, 0);
+  }
+  EXPECT_FALSE(form.Closed);
+  EXPECT_TRUE(host.Calls.empty());
+  form.FormKeyDown(kVkEscape, 1);
+  EXPECT_TRUE(form.Closed);
+  EXPECT_EQ(host.Calls, (std::vector<std::string>{"Terminate"}));
+}
+
+TEST_F(Form, TickComposesAndPresentsTheBackBuffer) {
+  form.FormCreate();
+  form.Timer1Timer();
+  EXPECT_EQ(host.Presented, 1);
+  EXPECT_EQ(host.LastFrame, BackBuffer.get());
+  // The picture's artwork is at (30, 30) onward: somewhere in it a light grey
+  // pixel of the picture shows unchanged.
+  const render::TPicture& pic = form.Image1;
+  int matched = 0;
+  for (int y = 0; y < pic.Height; ++y)
+    for (int x = 0; x < pic.Width; ++x) {
+      const uint32_t p = pic.Pixels[static_cast<std::size_t>(y) * pic.Width + x];
+      if (p != kBackgroundColour) {
+        ASSERT_EQ(BackBuffer->Pixel(x + 30, y + 30), p);
+        ++matched;
+      }
+    }
+  EXPECT_GT(matched, 700 * 500 / 10);
+}
+
+TEST_F(Form, ATickBeforeSetUpDrawsNothing) {
+  form.Timer1Timer();
+  EXPECT_EQ(host.Presented, 0);
+  EXPECT_EQ(RandSeed.Seed, 0u);
+}
+
+TEST_F(Form, TicksAllocateNothing) {
+  form.FormCreate();
+  form.Timer1Timer();
+  gAllocations = 0;
+  gCounting = true;
+  // Long enough for the scroller to wrap (58 x 33 + 900 pixels at 2.5 a tick).
+  for (int i = 0; i < 1200; ++i) form.Timer1Timer();
+  gCounting = false;
+  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_EQ(host.Presented, 1201);
+}
+
+}  // namespace
+}  // namespace kvvn::shell
