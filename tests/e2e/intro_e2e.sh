@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The running intro in a real X server: what it shows, its keys, its signals,
+# and no display at all.
+# usage: intro_e2e.sh KVVN KVVN_CAPTURE FRAME_PROBE WORKDIR
+set -u
+kvvn="$1"; capture="$2"; probe="$3"; work="$4"
+if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+  echo "no X display: skipped"; exit 77
+fi
+rm -rf "$work"; mkdir -p "$work"
+export SDL_AUDIODRIVER=dummy  # the music has its own end-to-end test
+fail=0
+pid=""
+check() { if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi; }
+cleanup() { [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; true; }
+trap cleanup EXIT
+
+now_ms() { date +%s%3N; }
+start_intro() {
+  "$kvvn" >"$work/out" 2>"$work/err" & pid=$!
+  xdotool search --sync --onlyvisible --name '^kVVN$' >/dev/null 2>&1 &
+  local waiter=$!
+  for _ in $(seq 100); do kill -0 $waiter 2>/dev/null || break; sleep 0.1; done
+  kill $waiter 2>/dev/null
+  sleep 0.5  # a few frames
+}
+# Waits up to $1 ms for the intro to end; sets rc and took.
+wait_end() {
+  local t0; t0=$(now_ms); rc=""
+  while [ $(( $(now_ms) - t0 )) -lt "$1" ]; do
+    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; rc=$?; break; fi
+    sleep 0.02
+  done
+  took=$(( $(now_ms) - t0 ))
+  [ -n "$rc" ] && pid=""
+}
+focus() { xdotool search --name '^kVVN$' windowfocus >/dev/null 2>&1; true; }
+
+# No display: one clear line and status 1.
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$kvvn" >"$work/nd.out" 2>"$work/nd.err"; rc=$?
+check "without a display kvvn exits 1" "[ $rc -eq 1 ]"
+check "without a display it says so in one line" \
+  "[ \$(wc -l <$work/nd.err) -eq 1 ] && grep -q 'no display' $work/nd.err"
+
+# What the window shows.
+start_intro
+check "the window opens" "kill -0 $pid 2>/dev/null"
+import -window root "$work/shot.png"
+"$capture" --ticks 1 --out "$work/capture" >/dev/null
+check "the picture at (30,30) and the credit line are on screen as captured" \
+  "\"$probe\" $work/shot.png $work/capture/tick-000001.png"
+check "the window covers the 800x600 screen" \
+  "[ \"\$(xdotool search --name '^kVVN\$' getwindowgeometry 2>/dev/null | grep -o 'Geometry: .*')\" = 'Geometry: 800x600' ]"
+
+# Keys other than Escape change nothing; Escape ends it at once with 0.
+focus
+xdotool key a space Return F1
+sleep 0.3
+check "other keys do not end the intro" "kill -0 $pid 2>/dev/null"
+focus
+xdotool key Escape
+wait_end 1000
+check "Escape ends it within a second with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
+
+# Quit signals end it the same way.
+for sig in TERM INT; do
+  start_intro
+  kill -$sig "$pid"
+  wait_end 1000
+  check "SIG$sig ends it within a second with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
+done
+check "after each run the screen is 800x600 as before" \
+  "xdpyinfo | grep -q 'dimensions: *800x600 pixels'"
+
+[ $fail -eq 0 ] && echo "intro_e2e: all passed"
+exit $fail
