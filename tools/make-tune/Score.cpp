@@ -87,7 +87,7 @@ std::vector<XmInstrument> Instruments() {
 
   // 3: arpeggio, a square pluck panned left.
   list.push_back({"arp square", PitchedSample(PulseCycle(0.5, 16), 0.99, 34, 64),
-                  Envelope({{0, 64}, {3, 42}, {14, 28}}, 2), 0x800});
+                  Envelope({{0, 64}, {3, 42}, {14, 28}}, 2), 0x1800});
 
   // 4: pad, three slowly beating saws; soft attack, long release.
   list.push_back({"pad saw stack", PitchedSample(DetunedSawStack(256, 12), 0.99, 42, 128),
