@@ -14,6 +14,9 @@ struct TModule {
   explicit TModule(std::span<const uint8_t> Data, std::ostream& Log)
       : Ext(Data.data(), Data.size(), Log) {
     Interactive = static_cast<openmpt::ext::interactive*>(Ext.get_interface(openmpt::ext::interactive_id));
+    // Dither noise would make every render differ from every other one; the
+    // tests compare samples exactly (MusicPlayerTest.cpp, the end-to-end test).
+    Ext.ctl_set_integer("dither", 0);
   }
   openmpt::module_ext Ext;
   openmpt::ext::interactive* Interactive = nullptr;
@@ -122,7 +125,9 @@ void TModPlayer::NoteRow() {
   const int32_t Order = M.get_current_order();
   const int32_t Row = M.get_current_row();
   const double Seconds = M.get_position_seconds();
-  if (Seconds + 1e-3 < LastSeconds) FireSyncs(BASSMOD_SYNC_END, 0);
+  // libopenmpt's clock keeps counting through a loop; the order going back
+  // is what shows the tune started over.
+  if (Order < LastOrder || Seconds + 1e-3 < LastSeconds) FireSyncs(BASSMOD_SYNC_END, 0);
   LastSeconds = Seconds;
   if (Order != LastOrder || Row != LastRow) {
     LastOrder = Order;

@@ -76,7 +76,7 @@ enum {
 
 /* Sync types (BASSMOD_MusicSetSync). */
 #define BASSMOD_SYNC_POS 0u /* param: a position; row 0xFFFF matches any row of the order */
-#define BASSMOD_SYNC_END 1u /* the tune reached its end (and loops, with BASSMOD_MUSIC_LOOP) */
+#define BASSMOD_SYNC_END 1u /* the tune reached its end, or went back to an earlier order (its loop) */
 
 /* Called on the mixing thread when a sync fires: Data is the position reached
  * (SYNC_POS) or 0 (SYNC_END). It must return quickly and must not call the
