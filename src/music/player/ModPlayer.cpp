@@ -61,6 +61,7 @@ TModulePtr TModPlayer::Attach(TModulePtr NewModule, uint32_t NewFlags) {
   LastSeconds = 0.0;
   FramesIntoRow = 0;
   MusicFlags = NewFlags;
+  DropBlock();
   if (Module) ApplyRenderParams();
   return Old;
 }
@@ -95,27 +96,45 @@ void TModPlayer::SetPanSep(uint32_t Sep) {
 void TModPlayer::Render(int16_t* Out, std::size_t Frames) {
   const std::size_t Width = static_cast<std::size_t>(Channels);
   while (Frames > 0) {
-    if (!Module || State != BASSMOD_ACTIVE_PLAYING) {
-      std::fill(Out, Out + Frames * Width, int16_t{0});
-      return;
+    if (BlockPos == BlockFill) {
+      if (Ended) {
+        // The end of a tune that doesn't loop: stop, ready to play again.
+        FireSyncs(BASSMOD_SYNC_END, 0);
+        Stop();
+      }
+      if (!Module || State != BASSMOD_ACTIVE_PLAYING) {
+        std::fill(Out, Out + Frames * Width, int16_t{0});
+        return;
+      }
+      FillBlock();
+      continue;
     }
-    const std::size_t Want = std::min<std::size_t>(Frames, kRenderBlockFrames);
-    openmpt::module& M = Module->Ext;
-    const std::size_t Got =
-        Channels == 2 ? M.read_interleaved_stereo(Rate, Want, Out) : M.read(Rate, Want, Out);
-    if (Volume != 100) {
-      for (std::size_t i = 0; i < Got * Width; ++i) Out[i] = static_cast<int16_t>(Out[i] * Volume / 100);
+    const std::size_t N = std::min(Frames, BlockFill - BlockPos);
+    const int16_t* From = Block.data() + BlockPos * Width;
+    if (Volume == 100) {
+      std::copy(From, From + N * Width, Out);
+    } else {
+      for (std::size_t i = 0; i < N * Width; ++i) Out[i] = static_cast<int16_t>(From[i] * Volume / 100);
     }
-    FramesIntoRow += Got;
-    NoteRow();
-    Out += Got * Width;
-    Frames -= Got;
-    if (Got < Want) {
-      // The end of a tune that doesn't loop: stop, ready to play again.
-      FireSyncs(BASSMOD_SYNC_END, 0);
-      Stop();
-    }
+    BlockPos += N;
+    Out += N * Width;
+    Frames -= N;
   }
+}
+
+// libopenmpt's output can differ in the last bit with the sizes it is asked
+// for, so it is always asked for whole blocks: what the callers get then
+// doesn't depend on how they cut the output (MusicPlayerTest.cpp, and the
+// end-to-end comparison with the offline render).
+void TModPlayer::FillBlock() {
+  openmpt::module& M = Module->Ext;
+  const std::size_t Got = Channels == 2 ? M.read_interleaved_stereo(Rate, kRenderBlockFrames, Block.data())
+                                        : M.read(Rate, kRenderBlockFrames, Block.data());
+  BlockPos = 0;
+  BlockFill = Got;
+  Ended = Got < static_cast<std::size_t>(kRenderBlockFrames);
+  FramesIntoRow += Got;
+  NoteRow();
 }
 
 // Looks at where the tune is after a rendered block: fires the position syncs
@@ -156,6 +175,7 @@ void TModPlayer::Pause() {
 
 void TModPlayer::Stop() {
   State = BASSMOD_ACTIVE_STOPPED;
+  DropBlock();
   if (!Module) return;
   StopAllNotes();
   Module->Ext.set_position_order_row(0, 0);
@@ -195,6 +215,7 @@ bool TModPlayer::SetPosition(uint32_t Pos, int32_t& Error) {
     return false;
   }
   if (MusicFlags & BASSMOD_MUSIC_POSRESET) StopAllNotes();
+  DropBlock();
   M.set_position_order_row(Order, Row);
   LastOrder = M.get_current_order();
   LastRow = M.get_current_row();

@@ -28,8 +28,8 @@ namespace kvvn::music::player {
 
 constexpr int kMaxSyncs = 16;
 constexpr uint32_t kKnownMusicFlags = BASSMOD_MUSIC_RAMP | BASSMOD_MUSIC_LOOP | BASSMOD_MUSIC_POSRESET;
-// Largest piece rendered at once: bounds how late position changes and syncs
-// are seen (256 frames is under 6 ms at 44,100 Hz).
+// libopenmpt renders in blocks of this many frames, whatever the callers ask
+// for; it bounds how late positions and syncs are seen (under 6 ms at 44.1 kHz).
 constexpr int kRenderBlockFrames = 256;
 
 struct TModule;  // libopenmpt module plus its interactive interface
@@ -97,6 +97,11 @@ class TModPlayer {
   };
 
   void ApplyRenderParams();
+  void FillBlock();
+  void DropBlock() {
+    BlockPos = BlockFill = 0;
+    Ended = false;
+  }
   void NoteRow();
   void FireSyncs(uint32_t Type, uint32_t Data);
 
@@ -115,6 +120,11 @@ class TModPlayer {
   double LastSeconds = 0.0;
   uint64_t FramesIntoRow = 0;
   std::array<TSync, kMaxSyncs> Syncs{};
+  // The block libopenmpt rendered last and how much of it has been handed out.
+  std::array<int16_t, kRenderBlockFrames * 2> Block{};
+  std::size_t BlockPos = 0;
+  std::size_t BlockFill = 0;
+  bool Ended = false;  // the block is the tune's last
   uint32_t NextSyncHandle = 1;
 };
 
