@@ -20,15 +20,22 @@ class TApplication::THost final : public TFormHost {
 
   // The monitor's mode is never changed: an 800 x 600 request shows the
   // window full screen on the desktop's own mode with the frame scaled to
-  // fit; any other request (the size saved at set-up) puts the plain window
-  // back. So nothing is left changed if the process dies.
+  // fit; any other request (the size saved at set-up, at shut-down) gives
+  // the desktop back as it was. So nothing is left changed if the process
+  // dies.
   void SetResolution(int32_t Width, int32_t Height) override {
-    const bool fullScreen = Width == kFrameWidth && Height == kFrameHeight;
     std::string error;
-    if (!App.Window.SetFullScreen(fullScreen, error) && fullScreen) {
-      std::fprintf(stderr, "kvvn: full screen refused (%s); running in an 800x600 window\n",
-                   error.c_str());
+    if (Width == kFrameWidth && Height == kFrameHeight) {
+      if (!App.Window.SetFullScreen(true, error)) {
+        std::fprintf(stderr, "kvvn: full screen refused (%s); running in an 800x600 window\n",
+                     error.c_str());
+      }
+      return;
     }
+    // The window is hidden first: leaving full screen while still on show
+    // makes SDL wait up to 100 ms for the window manager's answer.
+    App.Window.Hide();
+    App.Window.SetFullScreen(false, error);
   }
 
   void HideCursor() override { App.Window.HideCursor(); }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The running intro in a real X server: what it shows, its keys, its signals,
 # and no display at all.
-# usage: intro_e2e.sh KVVN KVVN_CAPTURE FRAME_PROBE WORKDIR
+# usage: intro_e2e.sh KVVN KVVN_CAPTURE FRAME_PROBE SEND_CLOSE WORKDIR
 set -u
-kvvn="$1"; capture="$2"; probe="$3"; work="$4"
+kvvn="$1"; capture="$2"; probe="$3"; send_close="$4"; work="$5"
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   echo "no X display: skipped"; exit 77
 fi
@@ -69,6 +69,12 @@ for sig in TERM INT; do
   wait_end 1000
   check "SIG$sig ends it within a second with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
 done
+# A close request from the window manager (Alt+F4) too.
+start_intro
+"$send_close" kVVN
+wait_end 1000
+check "a window-close request ends it within a second with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
+
 check "after each run the screen is 800x600 as before" \
   "xdpyinfo | grep -q 'dimensions: *800x600 pixels'"
 

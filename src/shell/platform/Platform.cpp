@@ -133,6 +133,10 @@ void TWindow::Show() {
   SDL_RaiseWindow(AsWindow(Window));
 }
 
+void TWindow::Hide() {
+  if (Window != nullptr) SDL_HideWindow(AsWindow(Window));
+}
+
 void TWindow::Destroy() {
   if (FrameView != nullptr) {
     SDL_FreeSurface(static_cast<SDL_Surface*>(FrameView));

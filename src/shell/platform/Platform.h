@@ -52,6 +52,7 @@ class TWindow {
   bool Create(const std::string& Title, int Width, int Height, std::string& Error);
   void SetIcon(const TImage& Icon);
   void Show();
+  void Hide();
   void Destroy();
   bool Exists() const { return Window != nullptr; }
 
