@@ -69,6 +69,15 @@ for sig in TERM INT; do
   wait_end 1000
   check "SIG$sig ends it within a second with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
 done
+# No sound device: the intro runs silent and says why in one line (ALSA's
+# own diagnostics are kept off the terminal).
+SDL_AUDIODRIVER=alsa AUDIODEV=hw:99,0 start_intro
+check "without a sound device the intro still runs" "kill -0 $pid 2>/dev/null"
+kill -TERM "$pid"
+wait_end 1000
+check "without a sound device it says so in one line" \
+  "[ \"$rc\" = 0 ] && [ \$(wc -l <$work/err) -eq 1 ] && grep -q 'no sound' $work/err"
+
 # A close request from the window manager (Alt+F4) too.
 start_intro
 "$send_close" kVVN

@@ -11,6 +11,7 @@
 #include "bassmod.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cstdio>
@@ -51,6 +52,34 @@ BASSMOD_BOOL Succeed() {
   LastError = BASSMOD_OK;
   return 1;
 }
+
+// ALSA's library prints its own diagnostics to stderr while SDL probes for
+// an output (a screenful on a machine without a sound card). Opening the
+// output runs with ALSA's error handler silenced; the caller reports the
+// outcome in its own words. The handler is put back before this library
+// can be unloaded, so ALSA never keeps a pointer into it.
+extern "C" void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+class TQuietAlsa {
+ public:
+  TQuietAlsa() {
+    Lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (Lib) SetHandler = reinterpret_cast<TSetHandler>(dlsym(Lib, "snd_lib_error_set_handler"));
+    if (SetHandler) SetHandler(IgnoreAlsaError);
+  }
+  ~TQuietAlsa() {
+    if (SetHandler) SetHandler(nullptr);
+    if (Lib) dlclose(Lib);
+  }
+  TQuietAlsa(const TQuietAlsa&) = delete;
+  TQuietAlsa& operator=(const TQuietAlsa&) = delete;
+
+ private:
+  using THandler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using TSetHandler = int (*)(THandler);
+  void* Lib = nullptr;
+  TSetHandler SetHandler = nullptr;
+};
 
 class TDeviceLock {
  public:
@@ -142,6 +171,7 @@ BASSMOD_BOOL BASSMOD_Init(int32_t Which, uint32_t Freq, uint32_t Flags) {
   if (Device != 0) return Fail(BASSMOD_ERROR_ALREADY);
   if (Freq < kMinRate || Freq > kMaxRate || (Flags & ~BASSMOD_INIT_MONO) != 0) return Fail(BASSMOD_ERROR_PARAM);
   if (Which != -1 && Which < 1) return Fail(BASSMOD_ERROR_DEVICE);
+  const TQuietAlsa Quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(BASSMOD_ERROR_DRIVER);
   const char* Name = Which == -1 ? nullptr : SDL_GetAudioDeviceName(Which - 1, 0);
   if (Which != -1 && !Name) {
