@@ -18,6 +18,18 @@ check "the frames are 800x600 PNGs" \
 check "--every 2 --ticks 5 writes ticks 2 and 4" \
   "[ $rc -eq 0 ] && [ \"\$(cd $work/every && echo *)\" = 'tick-000002.png tick-000004.png' ]"
 
+# --audio: the tune for exactly the captured ticks, 44,100 Hz 16-bit stereo
+# (tick n ends at sample n x 44100 / 40, rounded down; 4 bytes a sample
+# after the 44-byte header).
+for n in 3 5 40; do
+  "$capture" --ticks $n --every $n --out "$work/audio$n" --audio "$work/audio$n/tune.wav"; rc=$?
+  check "--audio with $n ticks writes $(( n * 44100 / 40 )) samples" \
+    "[ $rc -eq 0 ] && [ \$(stat -c %s $work/audio$n/tune.wav) -eq $(( 44 + 4 * (n * 44100 / 40) )) ]"
+done
+"$capture" --ticks 1 --out "$work/x" --audio "$work/missing/tune.wav" 2>"$work/err"; rc=$?
+check "an audio file that cannot be written is an error naming it" \
+  "[ $rc -eq 1 ] && grep -q '$work/missing/tune.wav' $work/err"
+
 # Each row: arguments that must be refused with the usage and status 2.
 while IFS= read -r args; do
   out="$(eval "\"$capture\" $args" 2>&1)"; rc=$?
