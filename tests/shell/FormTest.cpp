@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ class TRecordingHost final : public TFormHost {
  public:
   void ScreenSize(int32_t& Width, int32_t& Height) override {
     Calls.push_back("ScreenSize");
+    if (FailScreenSize) throw std::runtime_error("display gone");
     Width = 1920;
     Height = 1080;
   }
@@ -48,6 +50,7 @@ class TRecordingHost final : public TFormHost {
   void Terminate() override { Calls.push_back("Terminate"); }
 
   std::vector<std::string> Calls;
+  bool FailScreenSize = false;
   int Presented = 0;
   const render::TBitmap* LastFrame = nullptr;
 };
@@ -84,6 +87,18 @@ TEST_F(Form, SetUpRunsInOrderAndShutDownRestoresTheSavedSizeOnce) {
   form.FormDestroy();
   form.FormDestroy();
   EXPECT_EQ(host.Calls, (std::vector<std::string>{"SetResolution 1920x1080"}));
+}
+
+TEST_F(Form, ASetUpErrorIsShownAndSkipsTheRemainingSteps) {
+  host.FailScreenSize = true;
+  form.FormCreate();
+  EXPECT_EQ(host.Calls, (std::vector<std::string>{"ScreenSize", "Error display gone"}));
+  // The steps before the failing one ran: the frame still runs.
+  form.Timer1Timer();
+  EXPECT_EQ(host.Presented, 1);
+  host.Calls.clear();
+  form.FormDestroy();
+  EXPECT_TRUE(host.Calls.empty()) << "no display size to put back";
 }
 
 TEST_F(Form, EscapeClosesAndTerminatesOtherKeysChangeNothing) {
