@@ -32,7 +32,6 @@ bool OpenDisplay(std::string& Error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Keep the desktop's mode when the window goes full screen or loses focus.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // Present through the window system's own shared-memory image, not a GPU
   // texture: without a GPU, SDL's texture path runs software OpenGL at
   // several times the cost (bench/bench_present.cpp has the figures).
