@@ -1,15 +1,21 @@
-# kvvn_embed_resources(<target> <TYPE> <NAME> <FILE> [<TYPE> <NAME> <FILE> ...])
+# kvvn_embed_resources(<target> <TYPE> <NAME> <FILE> [<TYPE> <NAME> <FILE> ...]
+#                      [DEPENDS <built-target> ...])
 #
 # Compiles each FILE into <target> with the assembler's .incbin and adds a
 # table that FindResource() (src/shell/Resources.h) searches by type and name.
-# FILEs are plain paths (a built file needs add_dependencies on the target
-# that makes it); the target is rebuilt whenever one of them changes.
+# FILEs are plain paths; a FILE that another target builds names that target
+# after DEPENDS, so it is built first. <target> is rebuilt whenever one of the
+# files changes.
 function(kvvn_embed_resources target)
-  set(args ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "DEPENDS")
+  set(args ${ARG_UNPARSED_ARGUMENTS})
   list(LENGTH args n)
   math(EXPR rem "${n} % 3")
   if(NOT rem EQUAL 0)
     message(FATAL_ERROR "kvvn_embed_resources: arguments come in TYPE NAME FILE triples")
+  endif()
+  if(ARG_DEPENDS)
+    add_dependencies(${target} ${ARG_DEPENDS})
   endif()
   set(asm ".section .note.GNU-stack,\"\",@progbits\n.section .rodata.kvvn_resources,\"a\"\n")
   set(decl "")

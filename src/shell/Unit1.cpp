@@ -4,12 +4,9 @@
 #include <exception>
 
 #include "Composition.h"
-#include "RasterBar.h"
 #include "Scroller.h"
 #include "Starfield.h"
-#ifdef KVVN_HAVE_MUSIC
 #include "Music.h"
-#endif
 
 namespace kvvn::shell {
 
@@ -31,9 +28,7 @@ TForm1::~TForm1() {
 void TForm1::FormCreate() {
   try {
     // 1. Music: extract the player library and the tune, start the tune.
-#ifdef KVVN_HAVE_MUSIC
     if (Host.AudioEnabled()) music::MusicStartup();
-#endif
     // 2. Frame pipeline: the frame buffer cleared to 0 and the back buffer.
     DIB = std::make_unique<render::TDIB>();
     DIB->SetSize(kFrameWidth, kFrameHeight);
@@ -70,9 +65,7 @@ void TForm1::FormDestroy() {
   // 1. Put the display back as it was found.
   if (ResolutionSet) Host.SetResolution(SavedWidth, SavedHeight);
   // 2. Release the music and unload the player library.
-#ifdef KVVN_HAVE_MUSIC
   if (Host.AudioEnabled()) music::MusicShutdown();
-#endif
 }
 
 void TForm1::FormKeyDown(uint16_t Key, uint32_t /*Shift*/) {
@@ -93,11 +86,5 @@ void TForm1::Timer1Timer() {
   state.CreditLine = kCreditLine;
   if (render::ComposeFrame(state)) Host.Present(*BackBuffer);
 }
-
-void TForm1::DrawHRasterBar(int32_t Top, int32_t Count, int32_t StartColour, int32_t Step) {
-  if (DIB) effects::DrawHRasterBar(DIB->Bits, DIB->Width, DIB->Height, Top, Count, StartColour, Step);
-}
-
-int32_t TForm1::GetFontID(std::string_view Ch) const { return effects::GetFontID(Ch); }
 
 }  // namespace kvvn::shell

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "Bitmap.h"
+#include "Composition.h"
 #include "Demo.h"
 #include "ImageList.h"
 #include "Picture.h"
@@ -26,7 +27,8 @@ constexpr int kFrameWidth = 800;
 constexpr int kFrameHeight = 600;
 constexpr int kTickIntervalMs = 25;
 constexpr uint16_t kVkEscape = 27;
-constexpr uint32_t kBackgroundColour = 0x0F0F0F;
+// The frame's background, which is also the picture's transparent colour.
+constexpr uint32_t kBackgroundColour = render::kFrameBackground;
 constexpr const char* kCaption = "kVVN";
 constexpr const char* kCreditLine = "kVVN - code, graphics and music by team drovanquist - Esc quits";
 
@@ -69,10 +71,6 @@ class TForm1 {
   // One frame: compose and present.
   void Timer1Timer();
   void Close() { Closed = true; }
-
-  // The raster bar into the frame buffer, and the scroller's glyph lookup.
-  void DrawHRasterBar(int32_t Top, int32_t Count, int32_t StartColour, int32_t Step);
-  int32_t GetFontID(std::string_view Ch) const;
 
   bool Closed = false;
   std::string Caption = kCaption;

@@ -12,9 +12,7 @@
 
 #include "Forms.h"
 #include "PngFile.h"
-#ifdef KVVN_HAVE_MUSIC
 #include "TuneRender.h"
-#endif
 
 namespace {
 
@@ -78,12 +76,6 @@ int main(int argc, char** argv) {
     }
   }
   if (ticks == 0 || out.empty()) return Usage();
-#ifndef KVVN_HAVE_MUSIC
-  if (!audio.empty()) {
-    std::fprintf(stderr, "kvvn-capture: this build has no music\n");
-    return 1;
-  }
-#endif
 
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
@@ -112,9 +104,7 @@ int main(int argc, char** argv) {
       kvvn::render::WritePng((std::filesystem::path(out) / name).string(), BackBuffer->Width(),
                              BackBuffer->Height(), BackBuffer->Pixels());
     }
-#ifdef KVVN_HAVE_MUSIC
     if (!audio.empty()) kvvn::music::RenderTuneWav(audio, ticks);
-#endif
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kvvn-capture: %s\n", e.what());
     return 1;

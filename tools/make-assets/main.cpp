@@ -10,7 +10,7 @@
 #include "Bmp.h"
 #include "GoldGlyphs.h"
 #include "InfoPicture.h"
-#include "Png.h"
+#include "PngFile.h"
 #include "Raster.h"
 
 namespace {
@@ -35,7 +35,7 @@ void WritePicturePreview(const std::string& Path, const TInfoPicture& Picture) {
       Frame[static_cast<size_t>((kPictureY + Y) * kFrameW + kPictureX + X)] =
           (uint32_t{C.R} << 16) | (uint32_t{C.G} << 8) | C.B;
     }
-  WritePng(Path, kFrameW, kFrameH, Frame);
+  kvvn::render::WritePng(Path, kFrameW, kFrameH, Frame.data());
 }
 
 // All 50 images doubled, ten a row, then a sample line at natural size.
@@ -63,7 +63,7 @@ void WriteGlyphPreview(const std::string& Path, const TGlyphStrip& Strip) {
     const int Index = C >= 'A' && C <= 'Z' ? C - 'A' : C == '!' ? 28 : -1;
     if (Index >= 0) Blit(Index, SampleX + static_cast<int>(I) * kGlyphW, kSampleY, 1);
   }
-  WritePng(Path, kW, kH, Out);
+  kvvn::render::WritePng(Path, kW, kH, Out.data());
 }
 
 }  // namespace
