@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds kvvn in build/ (Release). Extra arguments are passed
-# to the build, e.g. "--target kvvn".
+# to the build, e.g. "--target kvvn"; KVVN_CONFIGURE_ARGS adds arguments to
+# the configure step, e.g. "-DBUILD_TESTING=OFF".
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release ${KVVN_CONFIGURE_ARGS:-} >/dev/null
 cmake --build "$root/build" -j"$(nproc)" "$@"

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/packages.txt that are not
-# installed yet. Needs root (or sudo) only when something is missing.
+# Installs the Debian packages listed in the given package lists (default:
+# scripts/packages.txt) that are not installed yet. Needs root (or sudo) only
+# when something is missing. Usage: deps.sh [LIST...]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
+lists=("$@")
+[ ${#lists[@]} -gt 0 ] || lists=("$here/packages.txt")
+
 missing=()
+for list in "${lists[@]}"; do
 while read -r pkg; do
   pkg="${pkg%%#*}"; pkg="${pkg//[[:space:]]/}"
   [ -n "$pkg" ] || continue
   status="$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)"
   [ "$status" = "install ok installed" ] || missing+=("$pkg")
-done < "$here/packages.txt"
+done < "$list"
+done
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 

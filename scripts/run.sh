@@ -3,5 +3,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/deps.sh"
-"$root/scripts/build.sh" --target kvvn
+KVVN_CONFIGURE_ARGS="-DBUILD_TESTING=OFF -DKVVN_BUILD_BENCHMARKS=OFF" \
+  "$root/scripts/build.sh" --target kvvn
 exec "$root/build/src/shell/kvvn"
