@@ -4,6 +4,7 @@
 // into a video.
 //
 //   kvvn-capture --ticks N --out DIR [--every K] [--audio FILE.wav]
+//   kvvn-capture --help | --version
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,7 @@ using namespace kvvn::shell;
 
 constexpr const char* kUsage =
     "usage: kvvn-capture --ticks N --out DIR [--every K] [--audio FILE.wav]\n"
+    "       kvvn-capture --help | --version\n"
     "  Runs N frame ticks headless and writes DIR/tick-NNNNNN.png after ticks\n"
     "  K, 2K, ... up to N (K defaults to 1). --audio also writes the tune for\n"
     "  the same span as 16-bit stereo WAV at 44,100 Hz.\n";
@@ -49,8 +51,9 @@ bool ParseCount(std::string_view Text, long& Value) {
   return ec == std::errc() && ptr == end && Value >= 1 && Value <= 99'999'999;
 }
 
-int Usage() {
-  std::fputs(kUsage, stderr);
+// A command-line mistake: one line saying what is wrong, then the usage.
+int Usage(const std::string& Problem) {
+  std::fprintf(stderr, "kvvn-capture: %s\n%s", Problem.c_str(), kUsage);
   return 2;
 }
 
@@ -60,22 +63,32 @@ int main(int argc, char** argv) {
   long ticks = 0, every = 1;
   std::string out, audio;
   for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (i + 1 >= argc) return Usage();
+    const std::string arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("kvvn-capture %s\n", KVVN_VERSION);
+      return 0;
+    }
+    if (arg != "--ticks" && arg != "--every" && arg != "--out" && arg != "--audio") {
+      return Usage("unknown argument '" + arg + "'");
+    }
+    if (i + 1 >= argc) return Usage(arg + " needs a value");
     const std::string_view value = argv[++i];
     if (arg == "--ticks") {
-      if (!ParseCount(value, ticks)) return Usage();
+      if (!ParseCount(value, ticks)) return Usage("--ticks needs a whole number from 1 to 99999999");
     } else if (arg == "--every") {
-      if (!ParseCount(value, every)) return Usage();
+      if (!ParseCount(value, every)) return Usage("--every needs a whole number from 1 to 99999999");
     } else if (arg == "--out") {
       out = value;
-    } else if (arg == "--audio") {
-      audio = value;
     } else {
-      return Usage();
+      audio = value;
     }
   }
-  if (ticks == 0 || out.empty()) return Usage();
+  if (ticks == 0) return Usage("--ticks is required");
+  if (out.empty()) return Usage("--out is required");
 
   std::error_code ec;
   std::filesystem::create_directories(out, ec);

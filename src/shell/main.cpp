@@ -1,12 +1,43 @@
 // kvvn: the intro. Opens the display, creates the window (which runs the
 // set-up sequence), runs until Escape, a close request or a quit signal,
 // then runs the shut-down sequence and restores the display.
+//
+// A plain start takes no arguments. --help and --version print to stdout and
+// exit 0; anything else prints one line and the usage on stderr and exits 2.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "Forms.h"
 
-int main() {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kvvn [--help] [--version]\n"
+    "  Shows the kVVN intro full screen: a swirling starfield, a raster bar, an\n"
+    "  information picture and a gold scroller, with its own tracker tune.\n"
+    "  Escape quits; the display and the sound are put back as they were.\n"
+    "\n"
+    "  --help      print this help and exit\n"
+    "  --version   print the version and exit\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("kvvn %s\n", KVVN_VERSION);
+      return 0;
+    }
+    std::fprintf(stderr, "kvvn: unknown argument '%s'\n%s", argv[i], kUsage);
+    return 2;
+  }
+
   using kvvn::shell::TApplication;
   std::string error;
   TApplication app;

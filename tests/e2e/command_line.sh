@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The capture tool's command line: the files it writes, and usage errors.
-# usage: capture_cli.sh KVVN_CAPTURE WORKDIR
+# The command lines of both programs: --help and --version, usage errors, and
+# the files the capture tool writes. Nothing here opens a window.
+# usage: command_line.sh KVVN KVVN_CAPTURE VERSION WORKDIR
 set -u
-capture="$1"; work="$2"
+kvvn="$1"; capture="$2"; version="$3"; work="$4"
 rm -rf "$work"; mkdir -p "$work"
 fail=0
 check() { if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi; }
@@ -30,10 +31,29 @@ done
 check "an audio file that cannot be written is an error naming it" \
   "[ $rc -eq 1 ] && grep -q '$work/missing/tune.wav' $work/err"
 
-# Each row: arguments that must be refused with the usage and status 2.
+# --help and --version: stdout, status 0, nothing on stderr, and neither
+# program starts anything (the intro would open a window and play).
+for prog in kvvn capture; do
+  exe="${!prog}"; name="$(basename "$exe")"
+  out="$(DISPLAY= WAYLAND_DISPLAY= "$exe" --help 2>"$work/err")"; rc=$?
+  check "$name --help prints the usage on stdout" \
+    "[ $rc -eq 0 ] && [[ \"\$out\" == usage:\ $name* ]] && [ ! -s $work/err ]"
+  out="$(DISPLAY= WAYLAND_DISPLAY= "$exe" --version 2>"$work/err")"; rc=$?
+  check "$name --version prints '$name $version'" \
+    "[ $rc -eq 0 ] && [ \"\$out\" = '$name $version' ] && [ ! -s $work/err ]"
+done
+out="$(DISPLAY= WAYLAND_DISPLAY= "$kvvn" --fullscreen 2>&1 >/dev/null)"; rc=$?
+check "kvvn refuses an unknown argument with one line, then the usage, status 2" \
+  "[ $rc -eq 2 ] && [ \"\$(head -n1 <<<\"\$out\")\" = \"kvvn: unknown argument '--fullscreen'\" ] &&
+   [[ \"\$(sed -n 2p <<<\"\$out\")\" == usage:* ]]"
+
+# Each row: arguments the capture tool must refuse with one line saying what
+# is wrong, then the usage, on stderr, and status 2.
 while IFS= read -r args; do
-  out="$(eval "\"$capture\" $args" 2>&1)"; rc=$?
-  check "refused with usage: $args" "[ $rc -eq 2 ] && [[ \"\$out\" == usage:* ]]"
+  eval "\"$capture\" $args" >"$work/out" 2>"$work/err"; rc=$?
+  check "refused with usage: $args" \
+    "[ $rc -eq 2 ] && [ ! -s $work/out ] && [[ \"\$(head -n1 $work/err)\" == kvvn-capture:\ * ]] &&
+     [[ \"\$(sed -n 2p $work/err)\" == usage:* ]]"
 done <<ROWS
 
 --ticks 3
@@ -51,5 +71,5 @@ touch "$work/file"
 check "an output path that is a file is an error naming it" \
   "[ $rc -eq 1 ] && grep -q '$work/file' $work/err"
 
-[ $fail -eq 0 ] && echo "capture_cli: all passed"
+[ $fail -eq 0 ] && echo "command_line: all passed"
 exit $fail
