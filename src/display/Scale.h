@@ -1,0 +1,102 @@
+// Sharp scaling of a frame of 0x00RRGGBB pixels onto a screen of any size.
+//
+// The frame is shown as large as fits, with its aspect kept, centred (FitRect);
+// the rest of the screen is black bars, which the caller paints.
+//
+// TSharpScaler fills the fitted rectangle by area sampling: every screen
+// pixel takes the frame pixels it covers, weighted by how much of it each one
+// covers. So whole-number factors replicate pixels exactly (1:1 is a copy),
+// and at any other factor s every frame pixel covers exactly s screen pixels
+// in each direction, with at most one blended pixel at each edge: all pixels
+// keep the same apparent size and the edges stay sharp. Below 1:1 (a small
+// window) it samples linearly instead.
+//
+// The per-column and per-row tables are built once per size (Prepare, which
+// allocates); Scale never allocates. Scale keeps a copy of the frame it was
+// last given and only rewrites the parts of the rectangle whose frame pixels
+// changed, so the caller's destination must keep its contents between calls
+// (a window surface does); Invalidate forces the next call to write it all.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kvvn::display {
+
+struct TRect {
+  int X = 0;
+  int Y = 0;
+  int Width = 0;
+  int Height = 0;
+  bool operator==(const TRect&) const = default;
+};
+
+// Largest SourceWidth:SourceHeight rectangle that fits a ScreenWidth x
+// ScreenHeight screen, centred (rounded down). Empty when either size is 0.
+TRect FitRect(int SourceWidth, int SourceHeight, int ScreenWidth, int ScreenHeight);
+
+// The four black bars around Frame on a ScreenWidth x ScreenHeight screen:
+// above, below, left, right (some may be empty). With Frame they tile the
+// screen without overlap.
+struct TBars {
+  TRect Rects[4];
+};
+TBars BarRects(int ScreenWidth, int ScreenHeight, const TRect& Frame);
+
+// How one axis maps: destination pixel d is source pixel First[d] blended
+// with Second[d] by Weight[d] / 256 (0: First alone).
+struct TAxisMap {
+  std::vector<int32_t> First;
+  std::vector<int32_t> Second;
+  std::vector<uint16_t> Weight;
+  // Destination span [Begin[s], End[s]) that reads source pixel s.
+  std::vector<int32_t> Begin;
+  std::vector<int32_t> End;
+};
+TAxisMap BuildAxisMap(int SourceLength, int DestLength);
+
+// a + (b - a) * Weight / 256 on each channel, rounded; Weight 0..256.
+inline uint32_t BlendPixel(uint32_t A, uint32_t B, uint32_t Weight) {
+  const uint32_t keep = 256 - Weight;
+  const uint32_t rb = (((A & 0xFF00FFu) * keep + (B & 0xFF00FFu) * Weight + 0x800080u) >> 8) & 0xFF00FFu;
+  const uint32_t g = (((A & 0x00FF00u) * keep + (B & 0x00FF00u) * Weight + 0x008000u) >> 8) & 0x00FF00u;
+  return rb | g;
+}
+
+class TSharpScaler {
+ public:
+  // Sets the frame's size and the destination rectangle's size. Allocates
+  // the tables and the copy of the last frame; the next Scale writes all.
+  void Prepare(int SourceWidth, int SourceHeight, int DestWidth, int DestHeight);
+  // Writes the scaled Source (SourceWidth x SourceHeight, rows packed) into
+  // the DestWidth x DestHeight rectangle whose top-left pixel is at Dest,
+  // DestPitch pixels from one row to the next. Only the parts whose source
+  // pixels changed since the last call are written.
+  void Scale(const uint32_t* Source, uint32_t* Dest, int DestPitch);
+  // The next Scale writes the whole rectangle (after an expose, a resize or
+  // when the destination's memory changed).
+  void Invalidate() { WriteAll = true; }
+
+  int SourceWidth() const { return SrcW; }
+  int SourceHeight() const { return SrcH; }
+  int DestWidth() const { return DstW; }
+  int DestHeight() const { return DstH; }
+  // Rows of the destination written by the last Scale (first, end).
+  int WrittenTop() const { return WrittenBegin; }
+  int WrittenBottom() const { return WrittenEnd; }
+
+ private:
+  static constexpr int kChunkPx = 16;  // the unit of change detection
+  void MarkChanges(const uint32_t* Source);
+  void WriteRow(const uint32_t* Source, int Y, uint32_t* Row, const uint32_t* RowAbove, bool SameAsAbove);
+
+  int SrcW = 0, SrcH = 0, DstW = 0, DstH = 0, Chunks = 0;
+  TAxisMap Columns, Rows;
+  std::vector<uint32_t> Previous;   // the last frame given to Scale
+  std::vector<uint8_t> Changed;     // per source row, per chunk: changed since the last call
+  std::vector<uint8_t> RowChanged;  // per source row: any chunk changed
+  bool WriteAll = true;
+  int WrittenBegin = 0, WrittenEnd = 0;
+};
+
+}  // namespace kvvn::display
