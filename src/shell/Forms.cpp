@@ -24,6 +24,7 @@ class TApplication::THost final : public TFormHost {
   // the desktop back as it was. So nothing is left changed if the process
   // dies.
   void SetResolution(int32_t Width, int32_t Height) override {
+    if (App.Windowed) return;  // an ordinary window stays as it is
     std::string error;
     if (Width == kFrameWidth && Height == kFrameHeight) {
       if (!App.Window.SetFullScreen(true, error)) {
@@ -77,7 +78,7 @@ bool TApplication::CreateForm(std::string& Error) {
   Host = std::make_unique<THost>(*this);
   Form = std::make_unique<TForm1>(*Host);
   Form1 = Form.get();
-  if (!Window.Create(Form->Caption, kFrameWidth, kFrameHeight, Error)) return false;
+  if (!Window.Create(Form->Caption, kFrameWidth, kFrameHeight, Windowed, Error)) return false;
   try {
     Window.SetIcon(LoadFormResources(*Form));
   } catch (const std::exception& e) {
@@ -104,6 +105,9 @@ void SleepUntil(TTickScheduler::Clock::time_point Deadline) {
 void TApplication::Run() {
   if (!Form) return;
   Window.Show();
+  if (!Windowed && !Window.ConfirmFullScreen()) {
+    std::fprintf(stderr, "kvvn: full screen not granted; showing the 800 × 600 window\n");
+  }
   Window.PresentBlack();
   using Clock = TTickScheduler::Clock;
   TTickScheduler scheduler(std::chrono::milliseconds(Form->Timer1.Interval));

@@ -27,6 +27,9 @@ class TApplication {
   // window, which runs the shut-down sequence.
   void Run();
   void Terminate() { Terminated = true; }
+  // Set before CreateForm: an ordinary decorated, resizable window instead
+  // of full screen.
+  bool Windowed = false;
 
  private:
   class THost;

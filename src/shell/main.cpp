@@ -13,19 +13,25 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kvvn [--help] [--version]\n"
+    "usage: kvvn [--window] [--help] [--version]\n"
     "  Shows the kVVN intro full screen: a swirling starfield, a raster bar, an\n"
     "  information picture and a gold scroller, with its own tracker tune.\n"
     "  Escape quits; the display and the sound are put back as they were.\n"
     "\n"
+    "  --window    show it in an ordinary window that can be resized\n"
     "  --help      print this help and exit\n"
     "  --version   print the version and exit\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool windowed = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--window") {
+      windowed = true;
+      continue;
+    }
     if (arg == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -46,6 +52,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   app.Title = kvvn::shell::kCaption;
+  app.Windowed = windowed;
   if (!app.CreateForm(error)) {
     std::fprintf(stderr, "kvvn: %s\n", error.c_str());
     return 1;

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Presenter.h"
+#include "X11Window.h"
+
 namespace kvvn::platform {
 
 namespace {
@@ -103,16 +106,20 @@ bool DecodeBmp(std::span<const uint8_t> Bytes, TImage& Image, std::string& Error
   return true;
 }
 
+TWindow::TWindow() : Presenter(std::make_unique<TPresenter>()) {}
+
 TWindow::~TWindow() { Destroy(); }
 
-bool TWindow::Create(const std::string& Title, int Width, int Height, std::string& Error) {
+bool TWindow::Create(const std::string& Title, int Width, int Height, bool Windowed, std::string& Error) {
+  const Uint32 flags = SDL_WINDOW_HIDDEN | (Windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_BORDERLESS);
   SDL_Window* w = SDL_CreateWindow(Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   Width, Height, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+                                   Width, Height, flags);
   if (w == nullptr) {
     Error = std::string("cannot open the window: ") + SDL_GetError();
     return false;
   }
   Window = w;
+  Presenter->Open(w);
   return true;
 }
 
@@ -137,11 +144,7 @@ void TWindow::Hide() {
 }
 
 void TWindow::Destroy() {
-  if (FrameView != nullptr) {
-    SDL_FreeSurface(static_cast<SDL_Surface*>(FrameView));
-    FrameView = nullptr;
-    FrameViewPixels = nullptr;
-  }
+  Presenter->Close();
   if (Window != nullptr) {
     SDL_DestroyWindow(AsWindow(Window));
     Window = nullptr;
@@ -157,51 +160,34 @@ bool TWindow::SetFullScreen(bool On, std::string& Error) {
   return true;
 }
 
+bool TWindow::ConfirmFullScreen() {
+  if (Window == nullptr || (SDL_GetWindowFlags(AsWindow(Window)) & SDL_WINDOW_FULLSCREEN) == 0) return true;
+  // SDL reports the full-screen size as soon as it has asked; the X server
+  // knows the window's real size. A window manager answers within a few
+  // frames; without one the window keeps its own size.
+  int wantW = 0, wantH = 0, realW = 0, realH = 0;
+  SDL_GetWindowSize(AsWindow(Window), &wantW, &wantH);
+  for (int waitedMs = 0;; waitedMs += 10) {
+    SDL_PumpEvents();
+    if (!X11WindowSize(AsWindow(Window), realW, realH)) return true;  // not X11
+    if (realW == wantW && realH == wantH) return true;
+    if (waitedMs >= 300) break;
+    SDL_Delay(10);
+  }
+  SDL_SetWindowFullscreen(AsWindow(Window), 0);
+  SDL_SetWindowSize(AsWindow(Window), realW, realH);
+  Presenter->Invalidate();
+  return false;
+}
+
 void TWindow::HideCursor() { SDL_ShowCursor(SDL_DISABLE); }
 
 void TWindow::PresentBlack() {
-  if (Window == nullptr) return;
-  SDL_Surface* target = SDL_GetWindowSurface(AsWindow(Window));
-  if (target == nullptr) return;
-  SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-  SDL_UpdateWindowSurface(AsWindow(Window));
+  if (Window != nullptr) Presenter->PresentBlack();
 }
 
 void TWindow::Present(const uint32_t* Pixels, int Width, int Height) {
-  if (Window == nullptr || Pixels == nullptr) return;
-  SDL_Surface* target = SDL_GetWindowSurface(AsWindow(Window));
-  if (target == nullptr) return;
-  // The view over the caller's pixels is made once and kept while the
-  // caller's buffer stays the same.
-  if (FrameView == nullptr || FrameViewPixels != Pixels) {
-    if (FrameView != nullptr) SDL_FreeSurface(static_cast<SDL_Surface*>(FrameView));
-    FrameView = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(Pixels), Width, Height,
-                                                   32, Width * 4, SDL_PIXELFORMAT_RGB888);
-    FrameViewPixels = FrameView ? Pixels : nullptr;
-    if (FrameView == nullptr) return;
-  }
-  auto* view = static_cast<SDL_Surface*>(FrameView);
-  if (target->w == Width && target->h == Height) {
-    SDL_BlitSurface(view, nullptr, target, nullptr);
-  } else {
-    // Largest rectangle with the frame's aspect that fits, centred; the rest
-    // is black.
-    int w = target->w, h = target->w * Height / Width;
-    if (h > target->h) {
-      h = target->h;
-      w = target->h * Width / Height;
-    }
-    const SDL_Rect dest{(target->w - w) / 2, (target->h - h) / 2, w, h};
-    const Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
-    const SDL_Rect bars[4] = {{0, 0, target->w, dest.y},
-                              {0, dest.y + h, target->w, target->h - dest.y - h},
-                              {0, dest.y, dest.x, h},
-                              {dest.x + w, dest.y, target->w - dest.x - w, h}};
-    SDL_FillRects(target, bars, 4, black);
-    SDL_Rect scaled = dest;
-    SDL_BlitScaled(view, nullptr, target, &scaled);
-  }
-  SDL_UpdateWindowSurface(AsWindow(Window));
+  if (Window != nullptr) Presenter->Present(Pixels, Width, Height);
 }
 
 TEvent TWindow::Poll() {
@@ -212,6 +198,10 @@ TEvent TWindow::Poll() {
         return {TEventKind::CloseRequest, 0, 0};
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) return {TEventKind::CloseRequest, 0, 0};
+        // The next frame repaints the bars and the whole rectangle.
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          Presenter->Invalidate();
+        }
         break;
       case SDL_KEYDOWN: {
         const SDL_Keycode sym = e.key.keysym.sym;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,16 +41,20 @@ struct TEvent {
   uint32_t Shift = 0;   // modifier state
 };
 
+class TPresenter;
+
 class TWindow {
  public:
-  TWindow() = default;
+  TWindow();
   ~TWindow();
   TWindow(const TWindow&) = delete;
   TWindow& operator=(const TWindow&) = delete;
 
   // A hidden, borderless, black window with a Width x Height client area,
-  // centred on the screen. Returns false with a reason on failure.
-  bool Create(const std::string& Title, int Width, int Height, std::string& Error);
+  // centred on the screen; with Windowed, an ordinary decorated, resizable
+  // one instead. Chooses how frames are presented (Presenter.h). Returns
+  // false with a reason on failure.
+  bool Create(const std::string& Title, int Width, int Height, bool Windowed, std::string& Error);
   void SetIcon(const TImage& Icon);
   void Show();
   void Hide();
@@ -60,11 +65,16 @@ class TWindow {
   // (true), or back to the plain centred window (false). The monitor's mode
   // is never changed. Returns false when the platform refuses.
   bool SetFullScreen(bool On, std::string& Error);
+  // Call after Show. False when full screen was asked for but the window
+  // system left the window at its own size (an X server without a window
+  // manager); the window is then taken out of full screen so that frames
+  // are shown 1:1 in it. True otherwise.
+  bool ConfirmFullScreen();
   void HideCursor();
 
-  // Copies a Width x Height frame to the window: 1:1 when the window is the
-  // frame's size, else scaled to fit with its aspect kept, nearest pixel,
-  // with black bars. No allocation.
+  // Shows a Width x Height frame in the window: 1:1 when the window is the
+  // frame's size, else as large as fits with its aspect kept, centred, with
+  // black bars, scaled sharply (Presenter.h). No allocation per frame.
   void Present(const uint32_t* Pixels, int Width, int Height);
   void PresentBlack();
 
@@ -78,9 +88,8 @@ class TWindow {
                            const TWindow* Parent);
 
  private:
-  void* Window = nullptr;     // SDL_Window
-  void* FrameView = nullptr;  // SDL_Surface over the caller's frame pixels
-  const uint32_t* FrameViewPixels = nullptr;
+  void* Window = nullptr;  // SDL_Window
+  std::unique_ptr<TPresenter> Presenter;
 };
 
 }  // namespace kvvn::platform

@@ -1,0 +1,191 @@
+#include "Presenter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace kvvn::platform {
+
+namespace {
+
+// The OpenGL renderer string of the current context, or "" (for SDL's
+// software renderer, or when it cannot be read).
+std::string GlRendererName() {
+  using TGetString = const unsigned char* (*)(unsigned int);
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  auto getString = reinterpret_cast<TGetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
+  return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+bool IsSoftwareRasteriser(const std::string& GlName) {
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "software"}) {
+    if (strcasestr(GlName.c_str(), soft) != nullptr) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void TPresenter::Open(SDL_Window* TheWindow) {
+  Close();
+  Window = TheWindow;
+  const char* force = std::getenv("KVVN_PRESENT");
+  const bool forceCpu = force != nullptr && std::strcmp(force, "cpu") == 0;
+  const bool forceGpu = force != nullptr && std::strcmp(force, "gpu") == 0;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  // SDL's Wayland back end has no window surface of its own.
+  const bool noSurface = driver != nullptr && std::strcmp(driver, "wayland") == 0;
+  if (forceGpu || noSurface) {
+    if (OpenRenderer(true)) return;
+  } else if (!forceCpu && OpenRenderer(false)) {
+    return;
+  }
+  Chosen = TPath::Cpu;
+}
+
+bool TPresenter::OpenRenderer(bool AcceptSoftware) {
+  Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_ACCELERATED);
+  SDL_RendererInfo info{};
+  if (Renderer == nullptr || SDL_GetRendererInfo(Renderer, &info) != 0) {
+    if (Renderer != nullptr) SDL_DestroyRenderer(Renderer);
+    Renderer = nullptr;
+    return false;
+  }
+  const bool software = (info.flags & SDL_RENDERER_SOFTWARE) != 0 ||
+                        std::strcmp(info.name, "software") == 0 ||
+                        IsSoftwareRasteriser(GlRendererName());
+  if (software && !AcceptSoftware) {
+    SDL_DestroyRenderer(Renderer);
+    Renderer = nullptr;
+    return false;
+  }
+  TargetsSupported = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+  Chosen = TPath::Gpu;
+  Stale = true;
+  return true;
+}
+
+void TPresenter::Close() {
+  if (Prescaled != nullptr) SDL_DestroyTexture(Prescaled);
+  if (Stream != nullptr) SDL_DestroyTexture(Stream);
+  if (Renderer != nullptr) SDL_DestroyRenderer(Renderer);
+  Prescaled = Stream = nullptr;
+  Renderer = nullptr;
+  PrescaledFactor = 0;
+  LastSurface = nullptr;
+  LastSurfacePixels = nullptr;
+  Chosen = TPath::Unset;
+  Window = nullptr;
+}
+
+void TPresenter::PresentBlack() {
+  if (Chosen == TPath::Gpu) {
+    SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
+    SDL_RenderClear(Renderer);
+    SDL_RenderPresent(Renderer);
+    return;
+  }
+  SDL_Surface* target = Window ? SDL_GetWindowSurface(Window) : nullptr;
+  if (target == nullptr) return;
+  SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+  SDL_UpdateWindowSurface(Window);
+  Stale = true;
+}
+
+void TPresenter::Present(const uint32_t* Pixels, int Width, int Height) {
+  if (Window == nullptr || Pixels == nullptr || Width <= 0 || Height <= 0) return;
+  if (Chosen == TPath::Gpu) {
+    PresentGpu(Pixels, Width, Height);
+  } else {
+    PresentCpu(Pixels, Width, Height);
+  }
+}
+
+void TPresenter::PresentCpu(const uint32_t* Pixels, int Width, int Height) {
+  SDL_Surface* target = SDL_GetWindowSurface(Window);
+  if (target == nullptr) return;
+  const bool newSurface = target != LastSurface || target->pixels != LastSurfacePixels ||
+                          target->w != LastSurfaceW || target->h != LastSurfaceH;
+  const bool direct = target->format->BytesPerPixel == 4 && target->format->Rmask == 0xFF0000u &&
+                      target->format->Gmask == 0x00FF00u && target->format->Bmask == 0x0000FFu;
+  if (newSurface || Stale) {
+    LastSurface = target;
+    LastSurfacePixels = target->pixels;
+    LastSurfaceW = target->w;
+    LastSurfaceH = target->h;
+    const display::TRect fit = display::FitRect(Width, Height, target->w, target->h);
+    if (!(fit == Fit) || Scaler.SourceWidth() != Width || Scaler.SourceHeight() != Height) {
+      Fit = fit;
+      Scaler.Prepare(Width, Height, Fit.Width, Fit.Height);
+    }
+    Scaler.Invalidate();
+    const display::TBars bars = display::BarRects(target->w, target->h, Fit);
+    SDL_Rect rects[4];
+    for (int i = 0; i < 4; ++i) rects[i] = {bars.Rects[i].X, bars.Rects[i].Y, bars.Rects[i].Width, bars.Rects[i].Height};
+    SDL_FillRects(target, rects, 4, SDL_MapRGB(target->format, 0, 0, 0));
+  }
+  if (!direct) {
+    // Not a 32-bit 0x00RRGGBB surface: let SDL convert, nearest pixel.
+    SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(Pixels), Width, Height,
+                                                           32, Width * 4, SDL_PIXELFORMAT_RGB888);
+    if (view == nullptr) return;
+    SDL_Rect dest{Fit.X, Fit.Y, Fit.Width, Fit.Height};
+    SDL_BlitScaled(view, nullptr, target, &dest);
+    SDL_FreeSurface(view);
+    SDL_UpdateWindowSurface(Window);
+    Stale = false;
+    return;
+  }
+  const int pitch = target->pitch / 4;
+  auto* origin = static_cast<uint32_t*>(target->pixels) + static_cast<std::ptrdiff_t>(Fit.Y) * pitch + Fit.X;
+  Scaler.Scale(Pixels, origin, pitch);
+  if (Stale || newSurface) {
+    SDL_UpdateWindowSurface(Window);
+  } else if (Scaler.WrittenBottom() > Scaler.WrittenTop()) {
+    const SDL_Rect band{Fit.X, Fit.Y + Scaler.WrittenTop(), Fit.Width,
+                        Scaler.WrittenBottom() - Scaler.WrittenTop()};
+    SDL_UpdateWindowSurfaceRects(Window, &band, 1);
+  }
+  Stale = false;
+}
+
+void TPresenter::PresentGpu(const uint32_t* Pixels, int Width, int Height) {
+  if (Stream == nullptr) {
+    Stream = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, Width, Height);
+    if (Stream == nullptr) return;
+  }
+  SDL_UpdateTexture(Stream, nullptr, Pixels, Width * 4);
+  int outW = 0, outH = 0;
+  if (SDL_GetRendererOutputSize(Renderer, &outW, &outH) != 0) return;
+  const display::TRect fit = display::FitRect(Width, Height, outW, outH);
+  const SDL_Rect dest{fit.X, fit.Y, fit.Width, fit.Height};
+  // Whole factors (and 1:1) replicate pixels; below 1:1 it is linear.
+  const bool whole = fit.Width % Width == 0 && fit.Height % Height == 0 && fit.Width / Width == fit.Height / Height;
+  const int factor = (fit.Width + Width - 1) / Width;
+  SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
+  SDL_RenderClear(Renderer);
+  if (whole || fit.Width < Width || !TargetsSupported) {
+    SDL_SetTextureScaleMode(Stream, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    SDL_RenderCopy(Renderer, Stream, nullptr, &dest);
+  } else {
+    if (Prescaled == nullptr || PrescaledFactor != factor) {
+      if (Prescaled != nullptr) SDL_DestroyTexture(Prescaled);
+      Prescaled = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                    Width * factor, Height * factor);
+      PrescaledFactor = Prescaled ? factor : 0;
+      if (Prescaled == nullptr) return;
+      SDL_SetTextureScaleMode(Prescaled, SDL_ScaleModeLinear);
+    }
+    SDL_SetTextureScaleMode(Stream, SDL_ScaleModeNearest);
+    SDL_SetRenderTarget(Renderer, Prescaled);
+    SDL_RenderCopy(Renderer, Stream, nullptr, nullptr);
+    SDL_SetRenderTarget(Renderer, nullptr);
+    SDL_RenderCopy(Renderer, Prescaled, nullptr, &dest);
+  }
+  SDL_RenderPresent(Renderer);
+  Stale = false;
+}
+
+}  // namespace kvvn::platform

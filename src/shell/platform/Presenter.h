@@ -1,0 +1,77 @@
+// TPresenter: puts the 800 x 600 frame on the window, scaled the sharp way
+// (display/Scale.h) into the largest centred rectangle with black bars.
+//
+// Two paths:
+//  - CPU: the window surface (X shared memory on X11). The bars are painted
+//    when the surface is new, resized or exposed; each tick only the parts of
+//    the frame rectangle whose frame pixels changed are rescaled, and only
+//    those rows are sent to the window system.
+//  - GPU: an SDL renderer. The frame goes up as one streaming texture per
+//    tick; whole-number factors are drawn nearest-pixel, other factors
+//    nearest-pixel into a texture the next whole factor up and from there
+//    linearly down to the rectangle, so edges stay within one pixel.
+// The GPU path runs with a hardware renderer; the CPU path without one or
+// with a software rasteriser (llvmpipe, softpipe, swrast). On Wayland SDL
+// has no window surface, so there the renderer is always used. The
+// environment variable KVVN_PRESENT=cpu or =gpu forces a path (tests).
+// Platform-internal: only Platform.cpp includes it.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+#include "Scale.h"
+
+namespace kvvn::platform {
+
+class TPresenter {
+ public:
+  enum class TPath { Unset, Cpu, Gpu };
+
+  TPresenter() = default;
+  ~TPresenter() { Close(); }
+  TPresenter(const TPresenter&) = delete;
+  TPresenter& operator=(const TPresenter&) = delete;
+
+  // Chooses the path for Window (hidden, not yet shown). On X11 a renderer
+  // made and dropped here recreates the window, so call it before anything
+  // else is set on the window. Never fails: the CPU path is the fallback.
+  void Open(SDL_Window* Window);
+  void Close();
+
+  // Shows a Width x Height frame of 0x00RRGGBB pixels. No allocation unless
+  // the window's size changed.
+  void Present(const uint32_t* Pixels, int Width, int Height);
+  void PresentBlack();
+  // The window was exposed or resized: the next frame repaints everything.
+  void Invalidate() { Stale = true; }
+
+  TPath Path() const { return Chosen; }
+
+ private:
+  bool OpenRenderer(bool AcceptSoftware);
+  void PresentCpu(const uint32_t* Pixels, int Width, int Height);
+  void PresentGpu(const uint32_t* Pixels, int Width, int Height);
+
+  SDL_Window* Window = nullptr;
+  TPath Chosen = TPath::Unset;
+  bool Stale = true;
+
+  // CPU path.
+  display::TSharpScaler Scaler;
+  SDL_Surface* LastSurface = nullptr;
+  void* LastSurfacePixels = nullptr;
+  int LastSurfaceW = 0, LastSurfaceH = 0;
+  display::TRect Fit;
+
+  // GPU path.
+  SDL_Renderer* Renderer = nullptr;
+  SDL_Texture* Stream = nullptr;   // the frame, uploaded each tick
+  SDL_Texture* Prescaled = nullptr;  // the frame at a whole factor, filtered linearly
+  int PrescaledFactor = 0;
+  bool TargetsSupported = false;
+};
+
+}  // namespace kvvn::platform
