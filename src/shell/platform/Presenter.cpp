@@ -68,12 +68,13 @@ bool TPresenter::OpenRenderer(bool AcceptSoftware) {
 }
 
 void TPresenter::Close() {
-  if (Prescaled != nullptr) SDL_DestroyTexture(Prescaled);
+  if (Across != nullptr) SDL_DestroyTexture(Across);
   if (Stream != nullptr) SDL_DestroyTexture(Stream);
   if (Renderer != nullptr) SDL_DestroyRenderer(Renderer);
-  Prescaled = Stream = nullptr;
+  Across = Stream = nullptr;
   Renderer = nullptr;
-  PrescaledFactor = 0;
+  AcrossW = AcrossH = 0;
+  StripsFor = -1;
   LastSurface = nullptr;
   LastSurfacePixels = nullptr;
   Chosen = TPath::Unset;
@@ -151,6 +152,30 @@ void TPresenter::PresentCpu(const uint32_t* Pixels, int Width, int Height) {
   Stale = false;
 }
 
+namespace {
+
+// Strips along one axis that map screen coordinate p in [0, Dest) to
+// texture coordinate t in [0, 1] for Source texels: t stays on texel i's
+// centre while p is inside texel i's span, and ramps to the next centre over
+// the one screen pixel centred on the edge between them. Appends (p, t)
+// points; consecutive points bound a strip.
+void AxisBreaks(int Source, int Dest, std::vector<std::pair<float, float>>& Points) {
+  Points.clear();
+  const double s = static_cast<double>(Dest) / Source;
+  auto add = [&](double p, double texel) {
+    Points.emplace_back(static_cast<float>(p), static_cast<float>(texel / Source));
+  };
+  add(0, 0.5);
+  for (int i = 1; i < Source; ++i) {
+    const double edge = i * s;
+    add(edge - 0.5, i - 0.5);
+    add(edge + 0.5, i + 0.5);
+  }
+  add(Dest, Source - 0.5);
+}
+
+}  // namespace
+
 void TPresenter::PresentGpu(const uint32_t* Pixels, int Width, int Height) {
   if (Stream == nullptr) {
     Stream = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, Width, Height);
@@ -163,27 +188,68 @@ void TPresenter::PresentGpu(const uint32_t* Pixels, int Width, int Height) {
   const SDL_Rect dest{fit.X, fit.Y, fit.Width, fit.Height};
   // Whole factors (and 1:1) replicate pixels; below 1:1 it is linear.
   const bool whole = fit.Width % Width == 0 && fit.Height % Height == 0 && fit.Width / Width == fit.Height / Height;
-  const int factor = (fit.Width + Width - 1) / Width;
   SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
   SDL_RenderClear(Renderer);
-  if (whole || fit.Width < Width || !TargetsSupported) {
+  if (whole || fit.Width < Width || fit.Height < Height || !TargetsSupported) {
     SDL_SetTextureScaleMode(Stream, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     SDL_RenderCopy(Renderer, Stream, nullptr, &dest);
-  } else {
-    if (Prescaled == nullptr || PrescaledFactor != factor) {
-      if (Prescaled != nullptr) SDL_DestroyTexture(Prescaled);
-      Prescaled = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                                    Width * factor, Height * factor);
-      PrescaledFactor = Prescaled ? factor : 0;
-      if (Prescaled == nullptr) return;
-      SDL_SetTextureScaleMode(Prescaled, SDL_ScaleModeLinear);
-    }
-    SDL_SetTextureScaleMode(Stream, SDL_ScaleModeNearest);
-    SDL_SetRenderTarget(Renderer, Prescaled);
-    SDL_RenderCopy(Renderer, Stream, nullptr, nullptr);
-    SDL_SetRenderTarget(Renderer, nullptr);
-    SDL_RenderCopy(Renderer, Prescaled, nullptr, &dest);
+    SDL_RenderPresent(Renderer);
+    Stale = false;
+    return;
   }
+  if (Across == nullptr || AcrossW != fit.Width || AcrossH != Height) {
+    if (Across != nullptr) SDL_DestroyTexture(Across);
+    Across = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, fit.Width, Height);
+    AcrossW = Across ? fit.Width : 0;
+    AcrossH = Across ? Height : 0;
+    if (Across == nullptr) return;
+    SDL_SetTextureScaleMode(Across, SDL_ScaleModeLinear);
+  }
+  if (StripsForW != fit.Width || StripsForH != fit.Height || StripsFor != Width * 65536 + Height) {
+    // Pass 1 into Across (fit width x frame height): strips across, each
+    // the full height. Pass 2 onto the screen: strips down, the full width.
+    std::vector<std::pair<float, float>> points;
+    Vertices.clear();
+    Indices.clear();
+    auto strips = [&](bool acrossPass) {
+      const int base = static_cast<int>(Vertices.size());
+      for (const auto& [p, t] : points) {
+        SDL_Vertex a{}, b{};
+        a.color = b.color = SDL_Color{255, 255, 255, 255};
+        if (acrossPass) {
+          a.position = {p, 0.0f};
+          b.position = {p, static_cast<float>(Height)};
+          a.tex_coord = {t, 0.0f};
+          b.tex_coord = {t, 1.0f};
+        } else {
+          a.position = {static_cast<float>(fit.X), static_cast<float>(fit.Y) + p};
+          b.position = {static_cast<float>(fit.X + fit.Width), static_cast<float>(fit.Y) + p};
+          a.tex_coord = {0.0f, t};
+          b.tex_coord = {1.0f, t};
+        }
+        Vertices.push_back(a);
+        Vertices.push_back(b);
+      }
+      for (int i = 0; i + 1 < static_cast<int>(points.size()); ++i) {
+        const int v = base + 2 * i;
+        for (int k : {v, v + 1, v + 2, v + 1, v + 3, v + 2}) Indices.push_back(k);
+      }
+    };
+    AxisBreaks(Width, fit.Width, points);
+    strips(true);
+    AcrossCount = static_cast<int>(Indices.size());
+    AxisBreaks(Height, fit.Height, points);
+    strips(false);
+    StripsFor = Width * 65536 + Height;
+    StripsForW = fit.Width;
+    StripsForH = fit.Height;
+  }
+  SDL_SetTextureScaleMode(Stream, SDL_ScaleModeLinear);
+  SDL_SetRenderTarget(Renderer, Across);
+  SDL_RenderGeometry(Renderer, Stream, Vertices.data(), static_cast<int>(Vertices.size()), Indices.data(), AcrossCount);
+  SDL_SetRenderTarget(Renderer, nullptr);
+  SDL_RenderGeometry(Renderer, Across, Vertices.data(), static_cast<int>(Vertices.size()),
+                     Indices.data() + AcrossCount, static_cast<int>(Indices.size()) - AcrossCount);
   SDL_RenderPresent(Renderer);
   Stale = false;
 }

@@ -7,9 +7,12 @@
 //    the frame rectangle whose frame pixels changed are rescaled, and only
 //    those rows are sent to the window system.
 //  - GPU: an SDL renderer. The frame goes up as one streaming texture per
-//    tick; whole-number factors are drawn nearest-pixel, other factors
-//    nearest-pixel into a texture the next whole factor up and from there
-//    linearly down to the rectangle, so edges stay within one pixel.
+//    tick. Whole-number factors are drawn nearest-pixel. Other factors give
+//    the CPU path's area sampling with the GPU's linear filter, in two
+//    passes (across, then down): strips of geometry hold the texture
+//    coordinate on a pixel's centre inside each frame pixel and ramp it to
+//    the next centre over the one screen pixel that straddles the edge, so
+//    the filter blends only there, by that pixel's coverage.
 // The GPU path runs with a hardware renderer; the CPU path without one or
 // with a software rasteriser (llvmpipe, softpipe, swrast). On Wayland SDL
 // has no window surface, so there the renderer is always used. The
@@ -21,6 +24,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Scale.h"
 
@@ -69,9 +73,13 @@ class TPresenter {
   // GPU path.
   SDL_Renderer* Renderer = nullptr;
   SDL_Texture* Stream = nullptr;   // the frame, uploaded each tick
-  SDL_Texture* Prescaled = nullptr;  // the frame at a whole factor, filtered linearly
-  int PrescaledFactor = 0;
+  SDL_Texture* Across = nullptr;  // the frame scaled across only: fit width x frame height
+  int AcrossW = 0, AcrossH = 0;
   bool TargetsSupported = false;
+  std::vector<SDL_Vertex> Vertices;  // the strips of both passes, rebuilt on resize
+  std::vector<int> Indices;
+  int StripsFor = -1, StripsForW = 0, StripsForH = 0;  // the sizes Vertices were built for
+  int AcrossCount = 0;  // vertices of the first pass; the second's follow
 };
 
 }  // namespace kvvn::platform
