@@ -152,9 +152,13 @@ case "$case_name" in
     check "the frame is full screen, sharp, stars all one size" "probe $work/shot.png 240 0 1440 1080 --soft"
     # (libdecor may say that it has no decoration plug-ins.)
     check "the intro prints nothing" "! grep -q '^kvvn:' $work/err"
-    xdotool windowfocus --sync "$weston_window" 2>/dev/null; xdotool mousemove 960 540; sleep 0.3
-    xdotool key Escape
-    wait_end 5000
+    # The key goes to weston's window, which must hold the X focus first.
+    for _ in 1 2 3; do
+      xdotool windowfocus --sync "$weston_window" 2>/dev/null; xdotool mousemove 960 540; sleep 0.3
+      xdotool key Escape
+      wait_end 3000
+      [ -n "$rc" ] && break
+    done
     check "Escape through the compositor ends it with status 0" "[ \"$rc\" = 0 ]"
     for sig in INT TERM; do
       wayland

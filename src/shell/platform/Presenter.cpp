@@ -9,14 +9,29 @@ namespace kvvn::platform {
 
 namespace {
 
-// The OpenGL renderer string of the current context, or "" (for SDL's
-// software renderer, or when it cannot be read).
+// The OpenGL renderer string of the current context, or "".
 std::string GlRendererName() {
   using TGetString = const unsigned char* (*)(unsigned int);
   constexpr unsigned int kGlRenderer = 0x1F01;
   auto getString = reinterpret_cast<TGetString>(SDL_GL_GetProcAddress("glGetString"));
   const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
   return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+// The OpenGL renderer's name, read through a hidden window of its own so
+// that the intro's window is left alone when the answer is "no GPU". ""
+// when there is no OpenGL at all.
+std::string ProbeGlRenderer() {
+  SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+  if (probe == nullptr) return "";
+  std::string name;
+  if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
+    name = GlRendererName();
+    SDL_GL_MakeCurrent(probe, nullptr);
+    SDL_GL_DeleteContext(context);
+  }
+  SDL_DestroyWindow(probe);
+  return name;
 }
 
 bool IsSoftwareRasteriser(const std::string& GlName) {
@@ -39,8 +54,9 @@ void TPresenter::Open(SDL_Window* TheWindow) {
   const bool noSurface = driver != nullptr && std::strcmp(driver, "wayland") == 0;
   if (forceGpu || noSurface) {
     if (OpenRenderer(true)) return;
-  } else if (!forceCpu && OpenRenderer(false)) {
-    return;
+  } else if (!forceCpu) {
+    const std::string gl = ProbeGlRenderer();
+    if (!gl.empty() && !IsSoftwareRasteriser(gl) && OpenRenderer(false)) return;
   }
   Chosen = TPath::Cpu;
 }

@@ -39,9 +39,9 @@ class TPresenter {
   TPresenter(const TPresenter&) = delete;
   TPresenter& operator=(const TPresenter&) = delete;
 
-  // Chooses the path for Window (hidden, not yet shown). On X11 a renderer
-  // made and dropped here recreates the window, so call it before anything
-  // else is set on the window. Never fails: the CPU path is the fallback.
+  // Chooses the path for Window (hidden, not yet shown). A hardware
+  // renderer recreates an X11 window, so call it before anything else is
+  // set on the window. Never fails: the CPU path is the fallback.
   void Open(SDL_Window* Window);
   void Close();
 
