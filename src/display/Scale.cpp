@@ -75,71 +75,113 @@ void TSharpScaler::Prepare(int SourceWidth, int SourceHeight, int DestWidth, int
   SrcH = std::max(0, SourceHeight);
   DstW = std::max(0, DestWidth);
   DstH = std::max(0, DestHeight);
-  Chunks = (SrcW + kChunkPx - 1) / kChunkPx;
   Columns = BuildAxisMap(SrcW, DstW);
   Rows = BuildAxisMap(SrcH, DstH);
   Previous.assign(static_cast<std::size_t>(SrcW) * SrcH, 0);
-  Changed.assign(static_cast<std::size_t>(Chunks) * SrcH, 0);
-  RowChanged.assign(static_cast<std::size_t>(SrcH), 0);
+  // At most one run for every two pixels of a row.
+  Runs.assign(static_cast<std::size_t>(SrcW / 2 + 1) * 2 * SrcH, 0);
+  RowRuns.assign(static_cast<std::size_t>(SrcH) + 1, 0);
   WriteAll = true;
 }
 
 void TSharpScaler::MarkChanges(const uint32_t* Source) {
+  int32_t* out = Runs.data();
+  int32_t count = 0;
   for (int y = 0; y < SrcH; ++y) {
+    RowRuns[y] = count;
     const std::size_t row = static_cast<std::size_t>(y) * SrcW;
-    uint8_t* changed = &Changed[static_cast<std::size_t>(y) * Chunks];
-    uint8_t any = 0;
-    for (int c = 0; c < Chunks; ++c) {
-      const int x0 = c * kChunkPx;
-      const int n = std::min(kChunkPx, SrcW - x0);
-      const uint32_t* now = Source + row + x0;
-      uint32_t* before = &Previous[row + x0];
-      uint32_t diff = WriteAll ? 1u : 0u;
-      for (int i = 0; i < n; ++i) diff |= now[i] ^ before[i];
-      changed[c] = diff != 0;
-      if (diff != 0) std::memcpy(before, now, static_cast<std::size_t>(n) * 4);
-      any |= changed[c];
+    const uint32_t* now = Source + row;
+    uint32_t* before = &Previous[row];
+    if (WriteAll) {
+      std::memcpy(before, now, static_cast<std::size_t>(SrcW) * 4);
+      out[count++] = 0;
+      out[count++] = SrcW;
+      continue;
     }
-    RowChanged[y] = any;
+    int runBegin = -1, runEnd = -1;
+    for (int x0 = 0; x0 < SrcW; x0 += kChunkPx) {
+      const int n = std::min(kChunkPx, SrcW - x0);
+      uint32_t diff = 0;
+      for (int i = 0; i < n; ++i) diff |= now[x0 + i] ^ before[x0 + i];
+      if (diff == 0) continue;
+      for (int x = x0; x < x0 + n; ++x) {
+        if (now[x] == before[x]) continue;
+        before[x] = now[x];
+        if (runBegin >= 0 && x - runEnd <= kJoinGapPx) {
+          runEnd = x + 1;
+          continue;
+        }
+        if (runBegin >= 0) {
+          out[count++] = runBegin;
+          out[count++] = runEnd;
+        }
+        runBegin = x;
+        runEnd = x + 1;
+      }
+    }
+    if (runBegin >= 0) {
+      out[count++] = runBegin;
+      out[count++] = runEnd;
+    }
   }
+  RowRuns[SrcH] = count;
 }
 
-void TSharpScaler::WriteRow(const uint32_t* Source, int Y, uint32_t* Row, const uint32_t* RowAbove,
-                            bool SameAsAbove) {
-  const int32_t top = Rows.First[Y];
-  const uint32_t wy = Rows.Weight[Y];
-  const int32_t bottom = wy > 0 ? Rows.Second[Y] : top;
-  const uint8_t* changedTop = &Changed[static_cast<std::size_t>(top) * Chunks];
-  const uint8_t* changedBottom = &Changed[static_cast<std::size_t>(bottom) * Chunks];
-  const uint32_t* src0 = Source + static_cast<std::size_t>(top) * SrcW;
-  const uint32_t* src1 = Source + static_cast<std::size_t>(bottom) * SrcW;
+void TSharpScaler::WriteSpan(const uint32_t* Top, const uint32_t* Bottom, uint32_t WeightDown, int X0, int X1,
+                             uint32_t* Row) const {
   const int32_t* first = Columns.First.data();
   const int32_t* second = Columns.Second.data();
   const uint16_t* weight = Columns.Weight.data();
-  const bool identity = SrcW == DstW;
-  for (int c = 0; c < Chunks;) {
-    if (!(changedTop[c] | changedBottom[c])) {
-      ++c;
-      continue;
+  if (WeightDown == 0) {
+    if (SrcW == DstW) {
+      std::memcpy(Row + X0, Top + X0, static_cast<std::size_t>(X1 - X0) * 4);
+      return;
     }
-    const int c0 = c;
-    while (c < Chunks && (changedTop[c] | changedBottom[c])) ++c;
-    const int x0 = Columns.Begin[c0 * kChunkPx];
-    const int x1 = Columns.End[std::min(c * kChunkPx, SrcW) - 1];
-    if (SameAsAbove) {
-      std::memcpy(Row + x0, RowAbove + x0, static_cast<std::size_t>(x1 - x0) * 4);
-    } else if (identity && wy == 0) {
-      std::memcpy(Row + x0, src0 + x0, static_cast<std::size_t>(x1 - x0) * 4);
-    } else if (wy == 0) {
-      for (int x = x0; x < x1; ++x) Row[x] = BlendPixel(src0[first[x]], src0[second[x]], weight[x]);
-    } else {
-      for (int x = x0; x < x1; ++x) {
-        const uint32_t a = BlendPixel(src0[first[x]], src0[second[x]], weight[x]);
-        const uint32_t b = BlendPixel(src1[first[x]], src1[second[x]], weight[x]);
-        Row[x] = BlendPixel(a, b, wy);
+    for (int x = X0; x < X1; ++x) Row[x] = BlendPixel(Top[first[x]], Top[second[x]], weight[x]);
+    return;
+  }
+  for (int x = X0; x < X1; ++x) {
+    const uint32_t a = BlendPixel(Top[first[x]], Top[second[x]], weight[x]);
+    const uint32_t b = BlendPixel(Bottom[first[x]], Bottom[second[x]], weight[x]);
+    Row[x] = BlendPixel(a, b, WeightDown);
+  }
+}
+
+void TSharpScaler::WriteRow(const uint32_t* Source, int Y, uint32_t* Row) {
+  const int32_t top = Rows.First[Y];
+  const uint32_t wy = Rows.Weight[Y];
+  const int32_t bottom = wy > 0 ? Rows.Second[Y] : top;
+  const uint32_t* src0 = Source + static_cast<std::size_t>(top) * SrcW;
+  const uint32_t* src1 = Source + static_cast<std::size_t>(bottom) * SrcW;
+  // The union of the two rows' changed runs, in order.
+  const int32_t* a = &Runs[RowRuns[top]];
+  const int32_t* aEnd = &Runs[RowRuns[top + 1]];
+  const int32_t* b = bottom != top ? &Runs[RowRuns[bottom]] : aEnd;
+  const int32_t* bEnd = bottom != top ? &Runs[RowRuns[bottom + 1]] : aEnd;
+  while (a != aEnd || b != bEnd) {
+    const int32_t*& next = (b == bEnd || (a != aEnd && a[0] <= b[0])) ? a : b;
+    int begin = next[0], end = next[1];
+    next += 2;
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const int32_t** list : {&a, &b}) {
+        const int32_t* listEnd = list == &a ? aEnd : bEnd;
+        while (*list != listEnd && (*list)[0] <= end) {
+          end = std::max(end, (*list)[1]);
+          *list += 2;
+          grew = true;
+        }
       }
     }
+    WriteSpan(src0, src1, wy, Columns.Begin[begin], Columns.End[end - 1], Row);
   }
+}
+
+long TSharpScaler::ChangedRunPixels() const {
+  long total = 0;
+  if (RowRuns.empty()) return 0;
+  for (int32_t i = 0; i < RowRuns[SrcH]; i += 2) total += Runs[i + 1] - Runs[i];
+  return total;
 }
 
 void TSharpScaler::Scale(const uint32_t* Source, uint32_t* Dest, int DestPitch) {
@@ -150,13 +192,9 @@ void TSharpScaler::Scale(const uint32_t* Source, uint32_t* Dest, int DestPitch) 
   int begin = DstH, end = 0;
   for (int y = 0; y < DstH; ++y) {
     const int32_t top = Rows.First[y];
-    const bool blended = Rows.Weight[y] > 0;
-    if (!RowChanged[top] && !(blended && RowChanged[Rows.Second[y]])) continue;
-    // A row that maps like the one above it is a copy of it.
-    const bool same = y > 0 && Rows.First[y - 1] == top && Rows.Second[y - 1] == Rows.Second[y] &&
-                      Rows.Weight[y - 1] == Rows.Weight[y];
-    uint32_t* row = Dest + static_cast<std::ptrdiff_t>(y) * DestPitch;
-    WriteRow(Source, y, row, row - DestPitch, same);
+    const int32_t bottom = Rows.Weight[y] > 0 ? Rows.Second[y] : top;
+    if (RowRuns[top] == RowRuns[top + 1] && RowRuns[bottom] == RowRuns[bottom + 1]) continue;
+    WriteRow(Source, y, Dest + static_cast<std::ptrdiff_t>(y) * DestPitch);
     begin = std::min(begin, y);
     end = y + 1;
   }

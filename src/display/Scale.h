@@ -84,17 +84,25 @@ class TSharpScaler {
   // Rows of the destination written by the last Scale (first, end).
   int WrittenTop() const { return WrittenBegin; }
   int WrittenBottom() const { return WrittenEnd; }
+  // Source pixels in the changed runs of the last Scale (joined runs count
+  // the unchanged pixels between their parts).
+  long ChangedRunPixels() const;
 
  private:
-  static constexpr int kChunkPx = 16;  // the unit of change detection
+  static constexpr int kChunkPx = 16;  // unchanged blocks are skipped this wide
+  static constexpr int kJoinGapPx = 3;  // changed runs this close are joined
   void MarkChanges(const uint32_t* Source);
-  void WriteRow(const uint32_t* Source, int Y, uint32_t* Row, const uint32_t* RowAbove, bool SameAsAbove);
+  void WriteRow(const uint32_t* Source, int Y, uint32_t* Row);
+  void WriteSpan(const uint32_t* Top, const uint32_t* Bottom, uint32_t WeightDown, int X0, int X1,
+                 uint32_t* Row) const;
 
-  int SrcW = 0, SrcH = 0, DstW = 0, DstH = 0, Chunks = 0;
+  int SrcW = 0, SrcH = 0, DstW = 0, DstH = 0;
   TAxisMap Columns, Rows;
-  std::vector<uint32_t> Previous;   // the last frame given to Scale
-  std::vector<uint8_t> Changed;     // per source row, per chunk: changed since the last call
-  std::vector<uint8_t> RowChanged;  // per source row: any chunk changed
+  std::vector<uint32_t> Previous;  // the last frame given to Scale
+  // Per source row, the runs of pixels changed since the last call, as
+  // [begin, end) pairs: row y's are Runs[RowRuns[y] .. RowRuns[y + 1]).
+  std::vector<int32_t> Runs;
+  std::vector<int32_t> RowRuns;
   bool WriteAll = true;
   int WrittenBegin = 0, WrittenEnd = 0;
 };
