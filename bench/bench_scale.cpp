@@ -5,6 +5,7 @@
 // from the same set-up and tick as the running intro.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -61,16 +62,20 @@ void BM_ScaleTick(benchmark::State& state) {
   scaler.Scale(frames[0].data(), origin, screenW);
   std::size_t i = 1;
   double changed = 0;
+  // Each tick's frame is copied (untimed) into one buffer first, as the
+  // intro composes into the same buffer each tick.
+  std::vector<uint32_t> frame(frames[0]);
   for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(frames[i].begin(), frames[i].end(), frame.begin());
+    state.ResumeTiming();
     if (full) scaler.Invalidate();
-    scaler.Scale(frames[i].data(), origin, screenW);
+    scaler.Scale(frame.data(), origin, screenW);
     changed += static_cast<double>(scaler.ChangedRunPixels());
     i = i + 1 < frames.size() ? i + 1 : 1;
     benchmark::ClobberMemory();
   }
   state.counters["changed_px_per_tick"] = changed / static_cast<double>(state.iterations());
-  state.counters["core_share_at_40fps_pct"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * 0.025 / 100, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Screen width, height, full rescale (1) or changes only (0).

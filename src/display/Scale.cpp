@@ -102,7 +102,11 @@ void TSharpScaler::MarkChanges(const uint32_t* Source) {
     for (int x0 = 0; x0 < SrcW; x0 += kChunkPx) {
       const int n = std::min(kChunkPx, SrcW - x0);
       uint32_t diff = 0;
-      for (int i = 0; i < n; ++i) diff |= now[x0 + i] ^ before[x0 + i];
+      if (n == kChunkPx) {
+        for (int i = 0; i < kChunkPx; ++i) diff |= now[x0 + i] ^ before[x0 + i];  // vectorised
+      } else {
+        for (int i = 0; i < n; ++i) diff |= now[x0 + i] ^ before[x0 + i];
+      }
       if (diff == 0) continue;
       for (int x = x0; x < x0 + n; ++x) {
         if (now[x] == before[x]) continue;
@@ -147,34 +151,48 @@ void TSharpScaler::WriteSpan(const uint32_t* Top, const uint32_t* Bottom, uint32
   }
 }
 
-void TSharpScaler::WriteRow(const uint32_t* Source, int Y, uint32_t* Row) {
+template <typename TSpan>
+void TSharpScaler::ForEachChangedSpan(int32_t Top, int32_t Bottom, TSpan Span) const {
+  // The union of the two rows' changed runs, in order.
+  const int32_t* a = &Runs[RowRuns[Top]];
+  const int32_t* aEnd = &Runs[RowRuns[Top + 1]];
+  const int32_t* b = Bottom != Top ? &Runs[RowRuns[Bottom]] : aEnd;
+  const int32_t* bEnd = Bottom != Top ? &Runs[RowRuns[Bottom + 1]] : aEnd;
+  while (a != aEnd || b != bEnd) {
+    const int32_t*& next = (b == bEnd || (a != aEnd && a[0] <= b[0])) ? a : b;
+    const int begin = next[0];
+    int end = next[1];
+    next += 2;
+    for (bool grew = true; grew;) {
+      grew = false;
+      while (a != aEnd && a[0] <= end) {
+        end = std::max(end, a[1]);
+        a += 2;
+        grew = true;
+      }
+      while (b != bEnd && b[0] <= end) {
+        end = std::max(end, b[1]);
+        b += 2;
+        grew = true;
+      }
+    }
+    Span(Columns.Begin[begin], Columns.End[end - 1]);
+  }
+}
+
+void TSharpScaler::WriteRow(const uint32_t* Source, int Y, uint32_t* Row) const {
   const int32_t top = Rows.First[Y];
   const uint32_t wy = Rows.Weight[Y];
   const int32_t bottom = wy > 0 ? Rows.Second[Y] : top;
   const uint32_t* src0 = Source + static_cast<std::size_t>(top) * SrcW;
   const uint32_t* src1 = Source + static_cast<std::size_t>(bottom) * SrcW;
-  // The union of the two rows' changed runs, in order.
-  const int32_t* a = &Runs[RowRuns[top]];
-  const int32_t* aEnd = &Runs[RowRuns[top + 1]];
-  const int32_t* b = bottom != top ? &Runs[RowRuns[bottom]] : aEnd;
-  const int32_t* bEnd = bottom != top ? &Runs[RowRuns[bottom + 1]] : aEnd;
-  while (a != aEnd || b != bEnd) {
-    const int32_t*& next = (b == bEnd || (a != aEnd && a[0] <= b[0])) ? a : b;
-    int begin = next[0], end = next[1];
-    next += 2;
-    for (bool grew = true; grew;) {
-      grew = false;
-      for (const int32_t** list : {&a, &b}) {
-        const int32_t* listEnd = list == &a ? aEnd : bEnd;
-        while (*list != listEnd && (*list)[0] <= end) {
-          end = std::max(end, (*list)[1]);
-          *list += 2;
-          grew = true;
-        }
-      }
-    }
-    WriteSpan(src0, src1, wy, Columns.Begin[begin], Columns.End[end - 1], Row);
-  }
+  ForEachChangedSpan(top, bottom, [&](int X0, int X1) { WriteSpan(src0, src1, wy, X0, X1, Row); });
+}
+
+void TSharpScaler::CopyRuns(int32_t Top, int32_t Bottom, const uint32_t* From, uint32_t* Row) const {
+  ForEachChangedSpan(Top, Bottom, [&](int X0, int X1) {
+    std::memcpy(Row + X0, From + X0, static_cast<std::size_t>(X1 - X0) * 4);
+  });
 }
 
 long TSharpScaler::ChangedRunPixels() const {
@@ -187,6 +205,17 @@ long TSharpScaler::ChangedRunPixels() const {
 void TSharpScaler::Scale(const uint32_t* Source, uint32_t* Dest, int DestPitch) {
   WrittenBegin = WrittenEnd = 0;
   if (Source == nullptr || Dest == nullptr || SrcW == 0 || SrcH == 0 || DstW == 0 || DstH == 0) return;
+  if (SrcW == DstW && SrcH == DstH) {
+    // 1:1: a straight copy costs less than finding what changed.
+    for (int y = 0; y < SrcH; ++y) {
+      std::memcpy(Dest + static_cast<std::ptrdiff_t>(y) * DestPitch, Source + static_cast<std::size_t>(y) * SrcW,
+                  static_cast<std::size_t>(SrcW) * 4);
+    }
+    WriteAll = true;  // the copy of the last frame is not kept
+    WrittenBegin = 0;
+    WrittenEnd = DstH;
+    return;
+  }
   MarkChanges(Source);
   WriteAll = false;
   int begin = DstH, end = 0;
@@ -194,7 +223,14 @@ void TSharpScaler::Scale(const uint32_t* Source, uint32_t* Dest, int DestPitch) 
     const int32_t top = Rows.First[y];
     const int32_t bottom = Rows.Weight[y] > 0 ? Rows.Second[y] : top;
     if (RowRuns[top] == RowRuns[top + 1] && RowRuns[bottom] == RowRuns[bottom + 1]) continue;
-    WriteRow(Source, y, Dest + static_cast<std::ptrdiff_t>(y) * DestPitch);
+    uint32_t* row = Dest + static_cast<std::ptrdiff_t>(y) * DestPitch;
+    // A row that maps like the one above it (written just now) is a copy.
+    if (y > begin && Rows.First[y - 1] == top && Rows.Weight[y - 1] == Rows.Weight[y] &&
+        Rows.Second[y - 1] == Rows.Second[y]) {
+      CopyRuns(top, bottom, row - DestPitch, row);
+    } else {
+      WriteRow(Source, y, row);
+    }
     begin = std::min(begin, y);
     end = y + 1;
   }

@@ -12,10 +12,11 @@
 // window) it samples linearly instead.
 //
 // The per-column and per-row tables are built once per size (Prepare, which
-// allocates); Scale never allocates. Scale keeps a copy of the frame it was
-// last given and only rewrites the parts of the rectangle whose frame pixels
-// changed, so the caller's destination must keep its contents between calls
-// (a window surface does); Invalidate forces the next call to write it all.
+// allocates); Scale never allocates. When it scales, Scale keeps a copy of
+// the frame it was last given and only rewrites the parts of the rectangle
+// whose frame pixels changed, so the caller's destination must keep its
+// contents between calls (a window surface does); Invalidate forces the next
+// call to write it all. At 1:1 it copies the whole frame.
 #pragma once
 
 #include <cstdint>
@@ -92,7 +93,10 @@ class TSharpScaler {
   static constexpr int kChunkPx = 16;  // unchanged blocks are skipped this wide
   static constexpr int kJoinGapPx = 3;  // changed runs this close are joined
   void MarkChanges(const uint32_t* Source);
-  void WriteRow(const uint32_t* Source, int Y, uint32_t* Row);
+  template <typename TSpan>
+  void ForEachChangedSpan(int32_t Top, int32_t Bottom, TSpan Span) const;
+  void WriteRow(const uint32_t* Source, int Y, uint32_t* Row) const;
+  void CopyRuns(int32_t Top, int32_t Bottom, const uint32_t* From, uint32_t* Row) const;
   void WriteSpan(const uint32_t* Top, const uint32_t* Bottom, uint32_t WeightDown, int X0, int X1,
                  uint32_t* Row) const;
 
