@@ -32,52 +32,52 @@ constexpr int kRestartOrder = 2;
 
 // ---------------------------------------------------------------- instruments
 
-XmEnvelope Envelope(std::vector<std::pair<std::uint16_t, std::uint16_t>> points, int sustain) {
-  XmEnvelope e;
-  e.points = std::move(points);
-  e.sustain = sustain;
+TXmEnvelope Envelope(std::vector<std::pair<std::uint16_t, std::uint16_t>> Points, int Sustain) {
+  TXmEnvelope e;
+  e.Points = std::move(Points);
+  e.Sustain = Sustain;
   return e;
 }
 
 // A looped single-cycle (or multi-cycle) voice tuned so C-4 sounds middle C.
-XmSample PitchedSample(const std::vector<float>& wave, double peak, std::uint8_t volume, std::uint8_t pan,
-                       int extraFinetune = 0) {
-  const SampleTuning t = TuneForRate(PitchedRate());
-  XmSample s;
-  s.data = ToPcm16(wave, peak);
-  s.loopStart = 0;
-  s.loopLength = static_cast<std::uint32_t>(s.data.size());
-  s.volume = volume;
-  s.panning = pan;
-  s.relativeNote = t.relativeNote;
-  s.finetune = static_cast<std::int8_t>(t.finetune + extraFinetune);
+TXmSample PitchedSample(const std::vector<float>& Wave, double Peak, std::uint8_t Volume, std::uint8_t Pan,
+                       int ExtraFinetune = 0) {
+  const TSampleTuning t = TuneForRate(PitchedRate());
+  TXmSample s;
+  s.Data = ToPcm16(Wave, Peak);
+  s.LoopStart = 0;
+  s.LoopLength = static_cast<std::uint32_t>(s.Data.size());
+  s.Volume = Volume;
+  s.Panning = Pan;
+  s.RelativeNote = t.RelativeNote;
+  s.Finetune = static_cast<std::int8_t>(t.Finetune + ExtraFinetune);
   return s;
 }
 
 // A one-shot drum synthesised at 44,100 frames a second and played at C-4.
-template <typename Recipe>
-XmSample DrumSample(Recipe recipe, double peak, std::uint8_t volume, std::uint8_t pan) {
-  const SampleTuning t = TuneForRate(44100.0);
-  XmSample s;
-  s.data = ToPcm16(recipe(t.rate), peak);
-  s.volume = volume;
-  s.panning = pan;
-  s.relativeNote = t.relativeNote;
-  s.finetune = t.finetune;
+template <typename TRecipe>
+TXmSample DrumSample(TRecipe Recipe, double Peak, std::uint8_t Volume, std::uint8_t Pan) {
+  const TSampleTuning t = TuneForRate(44100.0);
+  TXmSample s;
+  s.Data = ToPcm16(Recipe(t.Rate), Peak);
+  s.Volume = Volume;
+  s.Panning = Pan;
+  s.RelativeNote = t.RelativeNote;
+  s.Finetune = t.Finetune;
   return s;
 }
 
-std::vector<XmInstrument> Instruments() {
-  std::vector<XmInstrument> list;
+std::vector<TXmInstrument> Instruments() {
+  std::vector<TXmInstrument> list;
 
   // 1: the lead, a 25% pulse; quick attack, settles to a singing sustain, with
   // a delayed auto-vibrato on held notes.
-  XmInstrument lead{"lead pulse 25%", PitchedSample(PulseCycle(0.25, 24), 0.99, 60, 128),
+  TXmInstrument lead{"lead pulse 25%", PitchedSample(PulseCycle(0.25, 24), 0.99, 60, 128),
                     Envelope({{0, 64}, {6, 54}, {40, 46}}, 2), 0x300};
-  lead.vibratoType = 0;
-  lead.vibratoSweep = 40;
-  lead.vibratoDepth = 3;
-  lead.vibratoRate = 28;
+  lead.VibratoType = 0;
+  lead.VibratoSweep = 40;
+  lead.VibratoDepth = 3;
+  lead.VibratoRate = 28;
   list.push_back(lead);
 
   // 2: echo and harmony, a softer saw, 6 cents sharp so it chorus-beats
@@ -102,11 +102,11 @@ std::vector<XmInstrument> Instruments() {
   list.push_back({"snare", DrumSample(Snare, 0.99, 52, 120), {}, 0});
   list.push_back({"tom", DrumSample(Tom, 0.99, 54, 140), {}, 0});
   list.push_back({"closed hat",
-                  DrumSample([](double r) { return Cymbal(r, 0.12, 0.025, 7000.0); }, 0.99, 46, 176), {}, 0});
+                  DrumSample([](double R) { return Cymbal(R, 0.12, 0.025, 7000.0); }, 0.99, 46, 176), {}, 0});
   list.push_back({"open hat",
-                  DrumSample([](double r) { return Cymbal(r, 0.60, 0.16, 6000.0); }, 0.99, 42, 176), {}, 0});
+                  DrumSample([](double R) { return Cymbal(R, 0.60, 0.16, 6000.0); }, 0.99, 42, 176), {}, 0});
   list.push_back({"crash",
-                  DrumSample([](double r) { return Cymbal(r, 2.40, 0.70, 3500.0); }, 0.99, 42, 92), {}, 0});
+                  DrumSample([](double R) { return Cymbal(R, 2.40, 0.70, 3500.0); }, 0.99, 42, 92), {}, 0});
   return list;
 }
 
@@ -231,40 +231,40 @@ constexpr std::string_view kHatsTurn = HAT_CRASH HAT HAT "h.h-h.h-h.h-o...";
 #undef HAT_16
 #undef HAT_16_CRASH
 
-std::vector<Section> Sections() {
+std::vector<TSection> Sections() {
   //       name        chords         lead          echo            arp          vol  bass        vol pad beat         hats
   return {
-      {"intro 1", kChordsI, kLeadIntro1, Echo::kNone, kArpShimmer, 30, "", 0, 44, "", kHatsIntro1},
-      {"intro 2", kChordsI, kLeadIntro2, Echo::kDelay, kArpShimmer, 28, kBassIntro, 52, 40, kBeatIntro2, kHatsIntro2},
-      {"A1", kChordsI, kLeadA1, Echo::kDelay, kArpGroove, 26, kBassGroove, 54, 30, kBeatA, kHatsA},
-      {"A2", kChordsA2, kLeadA2, Echo::kDelay, kArpGroove, 26, kBassGroove, 54, 30, kBeatAToms, kHatsA},
-      {"A3", kChordsI, kLeadA3, Echo::kDelay, kArpGroove, 28, kBassGroove, 54, 30, kBeatA, kHatsA},
-      {"A4", kChordsA2, kLeadA4, Echo::kDelay, kArpGroove, 28, kBassGroove, 54, 30, kBeatAToms, kHatsA},
-      {"B1", kChordsB1, kLeadB1, Echo::kDelay, kArpDrive, 28, kBassDrive, 56, 40, kBeatB, kHatsB},
-      {"B2", kChordsB2, kLeadB2, Echo::kDelay, kArpDrive, 28, kBassDrive, 56, 40, kBeatB, kHatsB},
-      {"break 1", kChordsBreak1, kLeadBreak1, Echo::kDelay, kArpBreak, 34, kBassLong, 50, 48, "", kHatsBreak1},
-      {"break 2", kChordsBreak2, kLeadBreak2, Echo::kDelay, kArpBreak, 34, kBassBuild, 52, 44, kBeatBuild, kHatsBreak2},
-      {"A'1", kChordsI, kLeadA1, Echo::kHarmony, kArpGroove, 28, kBassGroove, 56, 32, kBeatA, kHatsAOpen},
-      {"A'2", kChordsA2, kLeadA4, Echo::kHarmony, kArpGroove, 28, kBassGroove, 56, 32, kBeatAToms, kHatsAOpen},
-      {"B3", kChordsB1, kLeadB1, Echo::kDelay, kArpDrive, 28, kBassDrive, 56, 40, kBeatB, kHatsB},
-      {"turn", kChordsTurn, kLeadTurn, Echo::kDelay, kArpGroove, 28, kBassGroove, 54, 34, kBeatTurn, kHatsTurn},
+      {"intro 1", kChordsI, kLeadIntro1, TEcho::kNone, kArpShimmer, 30, "", 0, 44, "", kHatsIntro1},
+      {"intro 2", kChordsI, kLeadIntro2, TEcho::kDelay, kArpShimmer, 28, kBassIntro, 52, 40, kBeatIntro2, kHatsIntro2},
+      {"A1", kChordsI, kLeadA1, TEcho::kDelay, kArpGroove, 26, kBassGroove, 54, 30, kBeatA, kHatsA},
+      {"A2", kChordsA2, kLeadA2, TEcho::kDelay, kArpGroove, 26, kBassGroove, 54, 30, kBeatAToms, kHatsA},
+      {"A3", kChordsI, kLeadA3, TEcho::kDelay, kArpGroove, 28, kBassGroove, 54, 30, kBeatA, kHatsA},
+      {"A4", kChordsA2, kLeadA4, TEcho::kDelay, kArpGroove, 28, kBassGroove, 54, 30, kBeatAToms, kHatsA},
+      {"B1", kChordsB1, kLeadB1, TEcho::kDelay, kArpDrive, 28, kBassDrive, 56, 40, kBeatB, kHatsB},
+      {"B2", kChordsB2, kLeadB2, TEcho::kDelay, kArpDrive, 28, kBassDrive, 56, 40, kBeatB, kHatsB},
+      {"break 1", kChordsBreak1, kLeadBreak1, TEcho::kDelay, kArpBreak, 34, kBassLong, 50, 48, "", kHatsBreak1},
+      {"break 2", kChordsBreak2, kLeadBreak2, TEcho::kDelay, kArpBreak, 34, kBassBuild, 52, 44, kBeatBuild, kHatsBreak2},
+      {"A'1", kChordsI, kLeadA1, TEcho::kHarmony, kArpGroove, 28, kBassGroove, 56, 32, kBeatA, kHatsAOpen},
+      {"A'2", kChordsA2, kLeadA4, TEcho::kHarmony, kArpGroove, 28, kBassGroove, 56, 32, kBeatAToms, kHatsAOpen},
+      {"B3", kChordsB1, kLeadB1, TEcho::kDelay, kArpDrive, 28, kBassDrive, 56, 40, kBeatB, kHatsB},
+      {"turn", kChordsTurn, kLeadTurn, TEcho::kDelay, kArpGroove, 28, kBassGroove, 54, 34, kBeatTurn, kHatsTurn},
   };
 }
 
 }  // namespace
 
-XmModule ComposeTune() {
-  XmModule m;
-  m.name = "velmorath";
-  m.tracker = "kvvn make-tune";
-  m.channels = kChannelCount;
-  m.speed = kSpeed;
-  m.bpm = kBpm;
-  m.restart = kRestartOrder;
-  const std::vector<Section> sections = Sections();
-  m.patterns = ArrangeSections(sections, kRestartOrder);
-  for (std::size_t i = 0; i < m.patterns.size(); ++i) m.orders.push_back(static_cast<std::uint8_t>(i));
-  m.instruments = Instruments();
+TXmModule ComposeTune() {
+  TXmModule m;
+  m.Name = "velmorath";
+  m.Tracker = "kvvn make-tune";
+  m.Channels = kChannelCount;
+  m.Speed = kSpeed;
+  m.Bpm = kBpm;
+  m.Restart = kRestartOrder;
+  const std::vector<TSection> sections = Sections();
+  m.Patterns = ArrangeSections(sections, kRestartOrder);
+  for (std::size_t i = 0; i < m.Patterns.size(); ++i) m.Orders.push_back(static_cast<std::uint8_t>(i));
+  m.Instruments = Instruments();
   return m;
 }
 
