@@ -269,9 +269,9 @@ THit DrumHit(char F) {
     case 'H': return {kInsTom, 55, 56};
     case 'M': return {kInsTom, 51, 56};
     case 'L': return {kInsTom, 46, 58};
-    case 'h': return {kInsClosedHat, 48, 44};
-    case '-': return {kInsClosedHat, 48, 22};
-    case 'o': return {kInsOpenHat, 48, 40};
+    case 'h': return {kInsClosedHat, 48, 62};
+    case '-': return {kInsClosedHat, 48, 31};
+    case 'o': return {kInsOpenHat, 48, 56};
     case 'c': return {kInsCrash, 48, 56};
     default: break;
   }
@@ -289,6 +289,16 @@ void ArrangeDrums(TXmPattern& P, std::string_view Text, TChannel Channel) {
     const THit hit = DrumHit(f);
     P.At(row, Channel) = NoteCell(hit.Semitone, hit.Instrument, hit.Volume);
   }
+}
+
+// The line moved by Semitones; key-offs and empty rows stay as they are.
+std::vector<TStep> Transposed(std::vector<TStep> Line, int Semitones) {
+  for (TStep& s : Line) {
+    if (s.Note <= 0 || s.Note == kNoteOff) continue;
+    s.Note += Semitones;
+    if (s.Note < 1 || s.Note > 96) Fail("transposed out of range", std::to_string(s.Note));
+  }
+  return Line;
 }
 
 TStep Echoed(const TStep& S) {
@@ -357,9 +367,13 @@ std::vector<TXmPattern> ArrangeSections(const std::vector<TSection>& Sections, i
   const std::size_t count = Sections.size();
   std::vector<std::vector<TStep>> leads;
   std::vector<std::vector<TChord>> chords;
+  std::vector<std::vector<TStep>> counters;
   for (const TSection& s : Sections) {
-    leads.push_back(ParseLine(s.Lead, kRowsPerSection));
+    leads.push_back(Transposed(ParseLine(s.Lead, kRowsPerSection), s.Transpose));
+    counters.push_back(s.Echo == TEcho::kCounter ? Transposed(ParseLine(s.Counter, kRowsPerSection), s.Transpose)
+                                                 : std::vector<TStep>{});
     chords.push_back(ParseChords(s.Chords, kRowsPerSection));
+    for (TChord& c : chords.back()) c.Root = ((c.Root + s.Transpose) % 12 + 12) % 12;
   }
   // The echo reaches back into the section before; at the loop seam that is
   // the last section, so its tail must match the one the first pass heard.
@@ -396,6 +410,15 @@ std::vector<TXmPattern> ArrangeSections(const std::vector<TSection>& Sections, i
           h.Volume = (step.Volume >= 0 ? step.Volume : 64) * 5 / 8;
         }
         p.At(row, kEcho) = CellFrom(h, kInsEcho);
+      } else if (s.Echo == TEcho::kOctave) {
+        TStep o = step;
+        if (o.Note > 0 && o.Note != kNoteOff) {
+          o.Note -= 12;
+          o.Volume = (step.Volume >= 0 ? step.Volume : 64) * 5 / 8;
+        }
+        p.At(row, kEcho) = CellFrom(o, kInsEcho);
+      } else if (s.Echo == TEcho::kCounter) {
+        p.At(row, kEcho) = CellFrom(counters[i][static_cast<std::size_t>(row)], kInsEcho);
       } else if (row == 0) {
         p.At(0, kEcho) = OffCell();
       }

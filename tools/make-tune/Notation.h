@@ -18,8 +18,11 @@
 //              H M L high, middle, low tom
 //              h closed hat  - soft closed hat  o open hat  c crash   . nothing
 // Pads are voiced by the arranger: two voices that move to the nearest tones
-// of each chord and hold common tones. The echo channel either repeats the lead
-// three rows later at half volume or doubles it a diatonic third below.
+// of each chord and hold common tones. The echo channel repeats the lead
+// three rows later at half volume, doubles it a diatonic third or an octave
+// below, or plays a counter-melody of its own (written like the lead).
+// A section may be transposed: its lead, counter-melody and chords (and so
+// its bass, arpeggio and pads) move by that many semitones.
 #pragma once
 
 #include <string>
@@ -41,7 +44,7 @@ enum TInstrument : std::uint8_t {
   kInsKick, kInsSnare, kInsTom, kInsClosedHat, kInsOpenHat, kInsCrash,
 };
 
-enum class TEcho { kNone, kDelay, kHarmony };
+enum class TEcho { kNone, kDelay, kHarmony, kOctave, kCounter };
 
 struct TSection {
   std::string_view Name;
@@ -55,6 +58,8 @@ struct TSection {
   int PadVolume = 0;     // 0 = pads silent
   std::string_view Beat;
   std::string_view Hats;
+  std::string_view Counter = {};  // the echo channel's own line (TEcho::kCounter)
+  int Transpose = 0;              // semitones
 };
 
 // One row of a parsed melodic line. note: 0 none, 1..96, kNoteOff.
@@ -79,7 +84,7 @@ std::vector<TStep> ParseLine(std::string_view Text, int Rows);
 std::vector<TChord> ParseChords(std::string_view Text, int Rows);
 std::string ParseFigure(std::string_view Text);  // drops spaces and bars
 
-// Builds one pattern per section, in order. `restart` is the order the song
+// Builds one pattern per section, in order. `Restart` is the order the song
 // loops back to; the echo and the bass approach notes at the loop seam are
 // taken from the sections that really precede and follow it.
 std::vector<TXmPattern> ArrangeSections(const std::vector<TSection>& Sections, int Restart);

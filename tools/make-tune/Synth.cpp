@@ -10,7 +10,8 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kMiddleC = 261.6255653005986;
-constexpr double kC4Rate = 8363.0;  // XM: note C-4, relative note 0, fine-tune 0
+constexpr double kC4Rate = 8363.0;
+constexpr double kKickClickHz = 3000.0;  // XM: note C-4, relative note 0, fine-tune 0
 
 // Fixed-seed linear congruential noise in [-1, 1).
 class TNoise {
@@ -98,12 +99,31 @@ std::vector<float> SawCycle(int Harmonics) {
   return w;
 }
 
-std::vector<float> RoundBassCycle() {
+std::vector<float> PulseWidthSweep(int Cycles, double LowDuty, double HighDuty, int Harmonics) {
+  std::vector<float> w;
+  w.reserve(static_cast<std::size_t>(Cycles) * kCycleFrames);
+  for (int c = 0; c < Cycles; ++c) {
+    // Raised cosine over the loop: the duty is at LowDuty where the loop joins.
+    const double sweep = 0.5 - 0.5 * std::cos(kTwoPi * c / Cycles);
+    const std::vector<float> cycle = PulseCycle(LowDuty + (HighDuty - LowDuty) * sweep, Harmonics);
+    w.insert(w.end(), cycle.begin(), cycle.end());
+  }
+  return w;
+}
+
+std::vector<float> GrowlBassCycle() {
   std::vector<float> w(kCycleFrames);
   for (int i = 0; i < kCycleFrames; ++i) {
     const double p = kTwoPi * i / kCycleFrames;
-    w[static_cast<std::size_t>(i)] =
-        static_cast<float>(std::sin(p) + 0.30 * std::sin(2.0 * p + 0.5) + 0.12 * std::sin(3.0 * p));
+    double v = 0.0;
+    for (int n = 1; n <= kBassHarmonics; ++n) {
+      // Saw partials with the odd ones lifted (half-way to a square), and a
+      // gentle bump around the 4th-6th partial where small speakers start.
+      const double odd = n % 2 == 1 ? 1.0 : 0.55;
+      const double bump = 1.0 + 0.6 * std::exp(-(n - 5.0) * (n - 5.0) / 4.0);
+      v += Sigma(n, kBassHarmonics) * odd * bump * std::sin(n * p) / n;
+    }
+    w[static_cast<std::size_t>(i)] = static_cast<float>(v);
   }
   return w;
 }
@@ -127,16 +147,22 @@ std::vector<float> DetunedSawStack(int Cycles, int Harmonics) {
 }
 
 std::vector<float> Kick(double Rate) {
-  std::vector<float> w(Frames(Rate, 0.40));
+  std::vector<float> w(Frames(Rate, 0.30));
   TNoise noise(0x4B49434Bu);
+  THighPass hiss(2000.0, Rate);
   double phase = 0.0;
+  double clickPhase = 0.0;
   for (std::size_t i = 0; i < w.size(); ++i) {
     const double t = static_cast<double>(i) / Rate;
-    const double freq = 46.0 + 130.0 * std::exp(-t / 0.028);  // pitch drop gives the thump
+    const double freq = 50.0 + 120.0 * std::exp(-t / 0.025);  // pitch drop gives the thump
     phase += kTwoPi * freq / Rate;
-    const double body = std::sin(phase) * std::exp(-t / 0.16);
-    const double click = noise.Next() * std::exp(-t / 0.002) * 0.5;
-    w[i] = static_cast<float>(std::tanh(1.6 * (body + click)));  // gentle saturation for punch
+    clickPhase += kTwoPi * kKickClickHz / Rate;
+    // The body has died away by about 0.15 s (-20 dB at 0.14 s).
+    const double body = std::sin(phase) * std::exp(-t / 0.06);
+    // The beater: a 3 kHz ping and a burst of high-passed noise, a few ms long.
+    const double click = 0.45 * std::sin(clickPhase) * std::exp(-t / 0.004) +
+                         0.35 * hiss.Step(noise.Next()) * std::exp(-t / 0.003);
+    w[i] = static_cast<float>(std::tanh(1.8 * (body + click)));  // gentle saturation for punch
   }
   FadeTail(w, Frames(Rate, 0.02));
   return w;
