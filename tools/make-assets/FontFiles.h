@@ -1,6 +1,7 @@
 // FontFiles: the font files the artwork is set in, by explicit path, all
-// from Debian packages with free licences (listed in scripts/packages.txt;
-// the licence texts are summarised in docs/ASSETS.md):
+// from Debian packages with free licences that allow rendering the fonts
+// into distributed images (fonts-dejavu-core in scripts/packages.txt, the
+// other two in scripts/packages-test.txt; see docs/ASSETS.md):
 //   fonts-dejavu-core, fonts-dejavu-extra: Bitstream Vera licence (DejaVu changes public domain)
 //   fonts-liberation2: SIL Open Font License 1.1
 // Naming the files, not asking fontconfig, keeps the output identical on
