@@ -13,10 +13,12 @@ constexpr int kCentreX = kPictureW / 2;
 constexpr double kLogoWidth = 640;
 constexpr int kTextGreyFloor = 150;  // anti-aliased text edges ramp no darker than this
 
+enum class THalo { None, Shadow, Around };
+
 // The artwork as grey levels (0 means background) plus the halo marks.
 struct TArt {
   TMap Level{kPictureW, kPictureH};
-  TMap Halo{kPictureW, kPictureH};
+  TMap HaloMarks{kPictureW, kPictureH};
 
   void Set(int X, int Y, double Value) {
     if (X < 0 || Y < 0 || X >= Level.W || Y >= Level.H) return;
@@ -25,9 +27,10 @@ struct TArt {
   // Paints coverage as text of the given level: pixels under Threshold stay
   // background, partly covered ones ramp down no further than
   // kTextGreyFloor. With Fade, the level falls to Fade from the top of the
-  // ink to its bottom. With WithHalo, every background pixel next to the
-  // ink (eight neighbours) becomes halo.
-  void Paint(const TMap& Coverage, double Value, double Fade, bool WithHalo, float Threshold = 0.42f) {
+  // ink to its bottom. Halo says which background pixels next to the ink
+  // become halo: all eight neighbours, or only the one below and to the
+  // right (a drop shadow), or none.
+  void Paint(const TMap& Coverage, double Value, double Fade, THalo Halo, float Threshold = 0.42f) {
     int top = Coverage.H, bottom = 0;
     for (int y = 0; y < Coverage.H; ++y)
       for (int x = 0; x < Coverage.W; ++x)
@@ -39,10 +42,12 @@ struct TArt {
         if (c < Threshold) continue;
         const double k = std::clamp((c - Threshold) / (0.8 - Threshold), 0.0, 1.0);
         Set(x, y, kTextGreyFloor + 10 + (row - kTextGreyFloor - 10) * (0.55 + 0.45 * k));
-        if (!WithHalo) continue;
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx)
-            if (x + dx >= 0 && y + dy >= 0 && x + dx < Halo.W && y + dy < Halo.H) Halo.At(x + dx, y + dy) = 1.0f;
+        if (Halo == THalo::None) continue;
+        const int from = Halo == THalo::Around ? -1 : 1;
+        for (int dy = from; dy <= 1; ++dy)
+          for (int dx = from; dx <= 1; ++dx)
+            if (x + dx >= 0 && y + dy >= 0 && x + dx < HaloMarks.W && y + dy < HaloMarks.H)
+              HaloMarks.At(x + dx, y + dy) = 1.0f;
       }
     }
   }
@@ -99,7 +104,7 @@ int DrawLogo(TArt& Art, TFace& Face, int Top) {
   // The slant moves the tops to the right; centre the slanted block.
   Face.Draw(shape, kCentreX - width / 2.0 - cap * style.Shear / 2.0, baseline, text, style);
 
-  constexpr double kGap = 2.6, kRing = 5.6, kBevel = 2.5;
+  constexpr double kGap = 2.6, kRing = 4.8, kBevel = 2.5;
   const TMap toInside = DistanceToInside(shape, static_cast<int>(kRing) + 1);
   const TMap toOutside = DistanceToOutside(shape, static_cast<int>(kBevel) + 2);
   auto height = [&](int X, int Y) { return std::min(static_cast<double>(toOutside.Get(X, Y)), kBevel) / kBevel; };
@@ -170,8 +175,9 @@ void Text(TArt& Art, TFace& Face, double CentreX, int Baseline, const std::strin
           const TTextStyle& Style, double Value, double Fade = 0) {
   TMap coverage(kPictureW, kPictureH);
   Face.DrawCentred(coverage, CentreX, Baseline, Line, Style);
-  // Small text gets a halo: over the densest stars it would break up.
-  Art.Paint(coverage, Value, Fade, Style.SizePx <= 14);
+  // Small text gets a halo, and the body text a shadow: over the densest
+  // stars they would break up.
+  Art.Paint(coverage, Value, Fade, Style.SizePx <= 14 ? THalo::Around : Style.SizePx <= 16 ? THalo::Shadow : THalo::None);
 }
 
 }  // namespace
@@ -242,7 +248,7 @@ TInfoPicture MakeInfoPicture(const TFontLibrary& Fonts) {
   for (size_t i = 0; i < picture.Indices.size(); ++i) {
     const float v = art.Level.V[i];
     if (v > 0.0f) picture.Indices[i] = static_cast<uint8_t>(std::lround(v));
-    else if (art.Halo.V[i] > 0.0f) picture.Indices[i] = kHaloIndex;
+    else if (art.HaloMarks.V[i] > 0.0f) picture.Indices[i] = kHaloIndex;
     if (static_cast<int>(i) / kPictureW >= kClearFromRow) picture.Indices[i] = kBackgroundIndex;
   }
   return picture;
