@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
 #include "FontFiles.h"
@@ -249,7 +250,8 @@ TInfoPicture MakeInfoPicture(const TFontLibrary& Fonts) {
     const float v = art.Level.V[i];
     if (v > 0.0f) picture.Indices[i] = static_cast<uint8_t>(std::lround(v));
     else if (art.HaloMarks.V[i] > 0.0f) picture.Indices[i] = kHaloIndex;
-    if (static_cast<int>(i) / kPictureW >= kClearFromRow) picture.Indices[i] = kBackgroundIndex;
+    if (static_cast<int>(i) / kPictureW >= kClearFromRow && picture.Indices[i] != kBackgroundIndex)
+      throw std::logic_error("the picture's artwork reaches into the band above the scroller");
   }
   return picture;
 }
