@@ -38,6 +38,7 @@ std::vector<uint32_t> MakeIcon(const TFontLibrary& Fonts, int Size) {
   const double rimPx = std::max(1.0, 1.25 * unit) * super;
   const double outlinePx = std::max(1.0, 1.3 * unit) * super;
   const double cornerPx = 6.0 * unit * super;
+  const bool small = Size <= 24;
 
   // The letter: the logo's face, slanted and narrowed like the logo.
   TFace face(Fonts, kLogoFont);
@@ -85,6 +86,14 @@ std::vector<uint32_t> MakeIcon(const TFontLibrary& Fonts, int Size) {
             v = 8.0;  // a dark line inside the rim sets it off from the panel
           } else if (letter.Get(x, y) >= 0.5f) {
             v = Chrome((fy - top) / (bottom - top + 1));
+            if (small) {
+              // Too few pixels for bevel and horizon to read: a brighter,
+              // flatter chrome keeps the letter clear of the panel.
+              v = 255.0 - (255.0 - v) * 0.45;
+              r += v, g += v, b += v;
+              cover += 1;
+              continue;
+            }
             const double gx = (height(x + 1, y) - height(x - 1, y)) * 0.5 * bevelPx;
             const double gy = (height(x, y + 1) - height(x, y - 1)) * 0.5 * bevelPx;
             const double light = std::clamp(gx * 0.6 + gy * 0.8, -1.0, 1.0);
