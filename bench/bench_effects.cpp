@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Demo.h"
+#include "Pixels.h"
 #include "RasterBar.h"
 #include "Random.h"
 #include "Scroller.h"
@@ -15,6 +16,12 @@ namespace {
 
 using namespace kvvn;
 
+// A plain 800 x 600 frame buffer, cleared to the background, and a view of it.
+struct TFrameBuffer {
+  std::vector<uint32_t> Bits = std::vector<uint32_t>(800 * 600, 0x0F0F0F);
+  pixels::TPixels View() { return {Bits.data(), 800, 600, 800}; }
+};
+
 // The star pass as the tick runs it, from set-up onward: the state carries
 // over from one iteration to the next, so stars are born and reborn at the
 // rate they are in the intro.
@@ -23,12 +30,11 @@ void BM_StarPass(benchmark::State& State) {
   effects::TRandom random;
   double swirl = 0;
   effects::SetupStars(demo, random, swirl);
-  render::TDIB dib;
-  dib.SetSize(800, 600);
-  dib.Fill(0x0F0F0F);
+  TFrameBuffer dib;
+  const pixels::TPixels target = dib.View();
   for (auto _ : State) {
-    effects::MoveStars(demo, random, swirl, dib);
-    benchmark::DoNotOptimize(dib.Bits);
+    effects::MoveStars(demo, random, swirl, target);
+    benchmark::DoNotOptimize(dib.Bits.data());
     benchmark::ClobberMemory();
   }
   State.SetItemsProcessed(State.iterations() * effects::kStarCount);
@@ -36,11 +42,10 @@ void BM_StarPass(benchmark::State& State) {
 BENCHMARK(BM_StarPass)->Unit(benchmark::kMicrosecond);
 
 void BM_RasterBar(benchmark::State& State) {
-  render::TDIB dib;
-  dib.SetSize(800, 600);
-  dib.Fill(0x0F0F0F);
+  TFrameBuffer dib;
+  const pixels::TPixels target = dib.View();
   for (auto _ : State) {
-    effects::DrawHRasterBar(dib.Bits, dib.Width, dib.Height, 1, 20, 0x646464, 0x020202);
+    effects::DrawHRasterBar(target, 1, 20, 0x646464, 0x020202);
     benchmark::ClobberMemory();
   }
 }
@@ -49,18 +54,16 @@ BENCHMARK(BM_RasterBar)->Unit(benchmark::kMicrosecond);
 // A full line of glyphs: 32 x 33 solid images, the scroller placed so that
 // 26 glyphs are on screen.
 void BM_ScrollerStep(benchmark::State& State) {
-  std::vector<uint32_t> pixels(32 * 50 * 33, 0xD4AF37);
-  std::vector<uint8_t> opaque(pixels.size(), 1);
-  render::TImageList font;
-  font.Assign(32, 33, 50, 50, 32 * 50, 33, pixels, opaque);
-  render::TBitmap back;
-  back.SetWidth(800);
-  back.SetHeight(600);
+  const std::vector<uint32_t> images(32 * 33 * 50, 0xD4AF37);
+  const std::vector<uint8_t> masks(images.size(), 1);
+  const effects::TGlyphAtlas font{images.data(), masks.data(), 32, 33, 50};
+  std::vector<uint32_t> back(800 * 600, 0);
+  const pixels::TPixels target{back.data(), 800, 600, 800};
   effects::TScroller scroller;
   effects::SetupScroller(scroller);
   for (auto _ : State) {
     scroller.X = 2.5;  // after the step: 0, glyphs at 32 .. 800
-    effects::StepScroller(scroller, back, font);
+    effects::StepScroller(scroller, target, font);
     benchmark::ClobberMemory();
   }
 }

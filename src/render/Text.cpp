@@ -121,7 +121,7 @@ void TTextFace::Draw(uint32_t* Dest, int DestW, int DestH, int X, int Y, std::st
     }
     const TGlyph& g = Glyphs[ch];
     const int gx = penX + g.Left, gy = baseline - g.Top;
-    const TClip clip = ClipRect(gx, gy, g.W, g.H, DestW, DestH);
+    const pixels::TClip clip = pixels::ClipRect(gx, gy, g.W, g.H, DestW, DestH);
     for (int row = 0; row < clip.H; ++row) {
       const uint8_t* cov = g.Coverage.data() + static_cast<std::size_t>(clip.SrcY + row) * g.W + clip.SrcX;
       uint32_t* d = Dest + static_cast<std::size_t>(clip.DestY + row) * DestW + clip.DestX;
