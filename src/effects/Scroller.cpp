@@ -27,7 +27,8 @@ constexpr int32_t kNoGlyph = 60;     // past the end of the glyph atlas: draws n
 
 // Draws glyph Index with its top-left corner at (X, Y) through its mask,
 // clipped to Target. An index outside the atlas draws nothing.
-void DrawGlyph(const TGlyphAtlas& Font, int32_t Index, int X, int Y, const pixels::TPixels& Target) {
+void DrawGlyph(const TGlyphAtlas& Font, int32_t Index, int X, int Y,
+               const pixels::TPixels& Target) {
   if (Index < 0 || Index >= Font.Count) return;
   const std::size_t cell = static_cast<std::size_t>(Font.CellWidth) * Font.CellHeight * Index;
   pixels::BlitMasked(Font.Images + cell, Font.Masks + cell, Font.CellWidth, Font.CellHeight, X, Y,
@@ -54,7 +55,9 @@ void StepScroller(TScroller& Scroller, const pixels::TPixels& Target, const TGly
   Scroller.Y += Scroller.DY;
   // The wrap counts 33 pixels a character, so the text is already a little
   // way past the left edge when it starts again from the right.
-  if (static_cast<double>(Scroller.Text.size() * kWrapWidthPx) + Scroller.X < 0) Scroller.X = kStartXPx;
+  if (static_cast<double>(Scroller.Text.size() * kWrapWidthPx) + Scroller.X < 0) {
+    Scroller.X = kStartXPx;
+  }
 
   int px = static_cast<int>(std::nearbyint(Scroller.X));
   const int py = static_cast<int>(std::nearbyint(Scroller.Y));

@@ -12,7 +12,7 @@ namespace kvvn::render {
 
 namespace {
 
-constexpr int kDpi = 96;
+constexpr int kDotsPerInch = 96;
 
 // Resolves a family name to a font file through fontconfig, the way desktop
 // programs do: the best match, which for a family that is not installed is
@@ -67,7 +67,7 @@ std::unique_ptr<TTextFace> TTextFace::Open(const std::string& Family, int Points
   }
   FT_Face face = nullptr;
   if (FT_New_Face(library, path.c_str(), index, &face) != 0 ||
-      FT_Set_Char_Size(face, 0, Points * 64, kDpi, kDpi) != 0) {
+      FT_Set_Char_Size(face, 0, Points * 64, kDotsPerInch, kDotsPerInch) != 0) {
     if (face != nullptr) FT_Done_Face(face);
     FT_Done_FreeType(library);
     Error = "cannot open font file " + path;

@@ -83,7 +83,7 @@ namespace {
 
 // Sleeps until Deadline on the monotonic clock (absolute, so an early wake
 // or a slow call does not shift the schedule).
-void SleepUntil(TTickScheduler::Clock::time_point Deadline) {
+void SleepUntil(TTickScheduler::TClock::time_point Deadline) {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Deadline.time_since_epoch());
   timespec ts{};
   ts.tv_sec = static_cast<time_t>(ns.count() / 1'000'000'000);
@@ -97,9 +97,9 @@ void TApplication::Run() {
   if (!Form) return;
   Window.Show();
   Window.PresentBlack();
-  using Clock = TTickScheduler::Clock;
+  using TClock = TTickScheduler::TClock;
   TTickScheduler scheduler(std::chrono::milliseconds(Form->Timer1.Interval));
-  scheduler.Start(Clock::now());
+  scheduler.Start(TClock::now());
   while (!Terminated) {
     for (platform::TEvent e = Window.Poll(); e.Kind != platform::TEventKind::None;
          e = Window.Poll()) {
@@ -115,7 +115,7 @@ void TApplication::Run() {
       Terminate();
     }
     if (Terminated || Form->Closed) break;
-    const Clock::time_point now = Clock::now();
+    const TClock::time_point now = TClock::now();
     if (Form->Timer1.Enabled && scheduler.Due(now)) {
       Form->Timer1Timer();
       continue;
