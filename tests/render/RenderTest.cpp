@@ -29,12 +29,22 @@ void* operator new(std::size_t Size, std::align_val_t Align) {
   }
   throw std::bad_alloc();
 }
+void* operator new(std::size_t Size, std::align_val_t Align, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(Size, Align);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 void operator delete(void* Block, std::align_val_t) noexcept {
   if (Block == nullptr) return;
   --gLiveAlignedBlocks;
   std::free(Block);
 }
 void operator delete(void* Block, std::size_t, std::align_val_t Align) noexcept {
+  operator delete(Block, Align);
+}
+void operator delete(void* Block, std::align_val_t Align, const std::nothrow_t&) noexcept {
   operator delete(Block, Align);
 }
 
