@@ -42,7 +42,14 @@ void TForm1::FormCreate() {
       std::fprintf(stderr, "kvvn: no font for the credit line; it is left out\n");
     }
     // Everything the tick works on, gathered once.
-    Frame = {DIB.get(), BackBuffer.get(), &Image1, &font, &Demo, &RandSeed, &SwirlAngle, kCreditLine};
+    Frame = {.DIB = DIB.get(),
+             .BackBuffer = BackBuffer.get(),
+             .Picture = &Image1,
+             .Font = &font,
+             .Demo = &Demo,
+             .Random = &RandSeed,
+             .SwirlAngle = &SwirlAngle,
+             .CreditLine = kCreditLine};
     // 3. Scroller.
     effects::SetupScroller(Demo.Scroller);
     // 4. Starfield and swirl angle.
