@@ -297,7 +297,9 @@ TEST_F(Glyphs, LettersAreDistinctGoldBevelledAndSitOnOneLine) {
     EXPECT_GE(bottom - top + 1, 26) << letter;
     EXPECT_LE(bottom - top + 1, 30) << letter;
     EXPECT_NEAR(top, 2, 1) << letter;
-    if (letter != 'Q') EXPECT_NEAR(bottom, 28, 1) << letter;  // Q's tail reaches lower
+    if (letter != 'Q') {  // Q's tail reaches lower
+      EXPECT_NEAR(bottom, 28, 1) << letter;
+    }
   }
 }
 
