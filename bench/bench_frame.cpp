@@ -12,25 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
+#include "MemoryHost.h"
 #include "Unit1.h"
 
 namespace {
 
 using namespace kvvn;
-
-class TBenchHost final : public shell::TFormHost {
- public:
-  void ScreenSize(int32_t& W, int32_t& H) override { W = 800, H = 600; }
-  void SetResolution(int32_t, int32_t) override {}
-  void HideCursor() override {}
-  void Present(const render::TBitmap&) override {}
-  void ShowError(const std::string& Message) override {
-    std::fprintf(stderr, "bench_frame: %s\n", Message.c_str());
-  }
-  bool AudioEnabled() const override { return false; }
-  void Terminate() override {}
-};
 
 void BM_MemoryFloorFrameCopy(benchmark::State& state) {
   std::vector<uint32_t> from(800 * 600, 0x0F0F0F), to(800 * 600);
@@ -42,11 +29,10 @@ void BM_MemoryFloorFrameCopy(benchmark::State& state) {
 }
 
 void BM_WholeTick(benchmark::State& state) {
-  static TBenchHost host;
+  static shell::TMemoryHost host("bench_frame");
   static shell::TForm1 form(host);
   static bool ready = [] {
-    shell::LoadFormResources(form);
-    form.FormCreate();
+    form.Create();
     return shell::DIB != nullptr;
   }();
   if (!ready) {

@@ -9,32 +9,20 @@
 #include <cstdio>
 #include <vector>
 
+#include "MemoryHost.h"
 #include "Scale.h"
 #include "Unit1.h"
-#include "Forms.h"
 
 namespace {
 
 using namespace kvvn;
 
-class TBenchHost final : public shell::TFormHost {
- public:
-  void ScreenSize(int32_t& W, int32_t& H) override { W = 800, H = 600; }
-  void SetResolution(int32_t, int32_t) override {}
-  void HideCursor() override {}
-  void Present(const render::TBitmap&) override {}
-  void ShowError(const std::string& Message) override { std::fprintf(stderr, "bench_scale: %s\n", Message.c_str()); }
-  bool AudioEnabled() const override { return false; }
-  void Terminate() override {}
-};
-
 // 200 consecutive frames of the intro, from tick 1.
 const std::vector<std::vector<uint32_t>>& Frames() {
   static const std::vector<std::vector<uint32_t>> frames = [] {
-    static TBenchHost host;
+    static shell::TMemoryHost host("bench_scale");
     static shell::TForm1 form(host);
-    shell::LoadFormResources(form);
-    form.FormCreate();
+    form.Create();
     std::vector<std::vector<uint32_t>> all;
     for (int i = 0; i < 200 && shell::BackBuffer; ++i) {
       form.Timer1Timer();

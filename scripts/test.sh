@@ -6,7 +6,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/deps.sh" "$root/scripts/packages.txt" "$root/scripts/packages-test.txt"
-KVVN_CONFIGURE_ARGS="-DBUILD_TESTING=ON -DKVVN_BUILD_BENCHMARKS=ON" "$root/scripts/build.sh"
+KVVN_CONFIGURE_ARGS="-DBUILD_TESTING=ON -DKVVN_BUILD_BENCHMARKS=ON -DKVVN_WERROR=ON" "$root/scripts/build.sh"
 
 xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null; true; }

@@ -13,10 +13,10 @@ struct TRandom {
   // Every draw first advances Seed := Seed * 134775813 + 1 (mod 2^32).
   void Advance() { Seed = Seed * 0x08088405u + 1u; }
 
-  // A whole number in 0 .. n-1: the high 32 bits of Seed * n.
-  uint32_t RandomInt(uint32_t n) {
+  // A whole number in 0 .. Range-1: the high 32 bits of Seed * Range.
+  uint32_t RandomInt(uint32_t Range) {
     Advance();
-    return static_cast<uint32_t>((static_cast<uint64_t>(Seed) * n) >> 32);
+    return static_cast<uint32_t>((static_cast<uint64_t>(Seed) * Range) >> 32);
   }
 
   // A real number in [0, 1): Seed / 2^32.

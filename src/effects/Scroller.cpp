@@ -7,28 +7,41 @@
 #include "Scroller.h"
 
 #include <cmath>
+#include <cstddef>
 #include <string_view>
+
+#include "PixelOps.h"
 
 namespace kvvn::effects {
 
 namespace {
 
 constexpr const char* kGreeting = "team drovanquist is back to bring you another quality game";
-constexpr double kStartX = 900;
-constexpr double kLineY = 530;
-constexpr double kStepX = -2.5;
-constexpr int kWrapWidth = 33;   // per character, for the wrap test only
-constexpr int kAdvance = 32;     // per character, when drawing
-constexpr int kRightEdge = 800;  // the first glyph starting beyond this ends the line
-constexpr int32_t kNoGlyph = 60;  // past the end of the glyph list: draws nothing
+constexpr double kStartXPx = 900;
+constexpr double kLineYPx = 530;
+constexpr double kStepXPx = -2.5;    // per tick
+constexpr int kWrapWidthPx = 33;     // per character, for the wrap test only
+constexpr int kAdvancePx = 32;       // per character, when drawing
+constexpr int kRightEdgePx = 800;    // the first glyph starting beyond this ends the line
+constexpr int32_t kNoGlyph = 60;     // past the end of the glyph atlas: draws nothing
+
+// Draws glyph Index with its top-left corner at (X, Y) through its mask,
+// clipped to Target. An index outside the atlas draws nothing.
+void DrawGlyph(const TGlyphAtlas& Font, int32_t Index, int X, int Y,
+               const pixels::TPixels& Target) {
+  if (Index < 0 || Index >= Font.Count) return;
+  const std::size_t cell = static_cast<std::size_t>(Font.CellWidth) * Font.CellHeight * Index;
+  pixels::BlitMasked(Font.Images + cell, Font.Masks + cell, Font.CellWidth, Font.CellHeight, X, Y,
+                     Target);
+}
 
 }  // namespace
 
 void SetupScroller(TScroller& Scroller) {
   Scroller.Text = kGreeting;
-  Scroller.X = kStartX;
-  Scroller.Y = kLineY;
-  Scroller.DX = kStepX;
+  Scroller.X = kStartXPx;
+  Scroller.Y = kLineYPx;
+  Scroller.DX = kStepXPx;
   Scroller.DY = 0;
 }
 
@@ -37,20 +50,22 @@ int32_t GetFontID(std::string_view Ch) {
   return kNoGlyph;
 }
 
-void StepScroller(TScroller& Scroller, render::TBitmap& Dest, const render::TImageList& Font) {
+void StepScroller(TScroller& Scroller, const pixels::TPixels& Target, const TGlyphAtlas& Font) {
   Scroller.X += Scroller.DX;
   Scroller.Y += Scroller.DY;
   // The wrap counts 33 pixels a character, so the text is already a little
   // way past the left edge when it starts again from the right.
-  if (static_cast<double>(Scroller.Text.size() * kWrapWidth) + Scroller.X < 0) Scroller.X = kStartX;
+  if (static_cast<double>(Scroller.Text.size() * kWrapWidthPx) + Scroller.X < 0) {
+    Scroller.X = kStartXPx;
+  }
 
   int px = static_cast<int>(std::nearbyint(Scroller.X));
   const int py = static_cast<int>(std::nearbyint(Scroller.Y));
   for (const char& c : Scroller.Text) {
-    px += kAdvance;
-    if (px < -kAdvance) continue;
-    if (px > kRightEdge) break;
-    Font.Draw(Dest, px, py, GetFontID(std::string_view(&c, 1)));
+    px += kAdvancePx;
+    if (px < -kAdvancePx) continue;
+    if (px > kRightEdgePx) break;
+    DrawGlyph(Font, GetFontID(std::string_view(&c, 1)), px, py, Target);
   }
 }
 

@@ -23,14 +23,14 @@ constexpr double kFarPlane = 700;     // depth at which reborn stars start
 constexpr uint32_t kFarSpread = 10;   // reborn depth is 700 .. 709
 constexpr uint32_t kStartDepths = 700;  // set-up depth is 0 .. 699
 constexpr double kDrawLimit = 680;    // stars this deep stay unplotted
-constexpr double kSwirlStep = 0.02;   // radians per tick
-constexpr double kDrift = 2;          // sideways drift per tick, world units
-constexpr double kCentreX = 400;
-constexpr double kCentreY = 300;
+constexpr double kSwirlStepRad = 0.02;  // per tick
+constexpr double kDriftPerTick = 2;    // sideways drift, world units
+constexpr double kCentreXPx = 400;
+constexpr double kCentreYPx = 300;
 constexpr double kLens = 100;         // projection scale
 constexpr int64_t kRowPixels = 800;
 constexpr int64_t kFramePixels = 480000;
-constexpr int32_t kSpeed = 4;
+constexpr int32_t kSpeedPerTick = 4;  // depth covered
 
 // A fresh position on the ring at angle RandomReal * 2 pi.
 void PlaceOnRing(TStar& Star, TRandom& Random) {
@@ -47,19 +47,22 @@ void SetupStars(TDemo& Demo, TRandom& Random, double& SwirlAngle) {
     TStar& star = Demo.Stars[i];
     PlaceOnRing(star, Random);
     star.Z = Random.RandomInt(kStartDepths);
-    star.Speed = kSpeed;
+    star.Speed = kSpeedPerTick;
   }
   SwirlAngle = kPi;
 }
 
-void MoveStars(TDemo& Demo, TRandom& Random, double& SwirlAngle, render::TDIB& DIB) {
-  SwirlAngle += kSwirlStep;
+void MoveStars(TDemo& Demo, TRandom& Random, double& SwirlAngle, const pixels::TPixels& Target) {
+  SwirlAngle += kSwirlStepRad;
   if (SwirlAngle > kTwoPi) SwirlAngle -= kTwoPi;
 
-  uint32_t* const pixels = DIB.Bits;
+  uint32_t* const pixels = Target.Pixels;
   // Never write past the block, whatever its size; for the 800 x 600 frame
   // buffer this is the plain k < 480,000 test.
-  const int64_t limit = pixels == nullptr ? 0 : std::min<int64_t>(kFramePixels, DIB.PixelCount);
+  const int64_t block = Target.Empty() ? 0
+                                       : static_cast<int64_t>(Target.Height - 1) * Target.Stride +
+                                             Target.Width;
+  const int64_t limit = std::min<int64_t>(kFramePixels, block);
 
   for (int32_t i = 0; i <= Demo.LastStar; ++i) {
     TStar& star = Demo.Stars[i];
@@ -68,12 +71,12 @@ void MoveStars(TDemo& Demo, TRandom& Random, double& SwirlAngle, render::TDIB& D
     if (star.Z == 0) star.Z = -1;
 
     const double t = (kFarPlane - star.Z) / 100 + SwirlAngle;
-    star.X += kDrift * std::cos(t);
-    star.Y += kDrift * std::sin(t);
+    star.X += kDriftPerTick * std::cos(t);
+    star.Y += kDriftPerTick * std::sin(t);
 
     // Kept as doubles until the tests pass, so no out-of-range conversion.
-    const double sx = kCentreX - std::nearbyint(kLens * star.X / star.Z);
-    const double sy = kCentreY - std::nearbyint(kLens * star.Y / star.Z);
+    const double sx = kCentreXPx - std::nearbyint(kLens * star.X / star.Z);
+    const double sy = kCentreYPx - std::nearbyint(kLens * star.Y / star.Z);
 
     if (star.Z >= 1 && sx >= 1 && sx <= 800 && sy >= 0 && sy <= 600) {
       if (star.Z < kDrawLimit) {

@@ -1,11 +1,11 @@
 // The starfield: 5,001 stars that fly toward the viewer out of a ring around
 // the screen centre while drifting along a slowly turning swirl, plotted as
-// grey pixels straight into the frame buffer.
+// grey pixels straight into the frame buffer's pixels.
 #pragma once
 
 #include "Demo.h"
+#include "Pixels.h"
 #include "Random.h"
-#include "UnitTamo_DIB.h"
 
 namespace kvvn::effects {
 
@@ -14,7 +14,9 @@ namespace kvvn::effects {
 void SetupStars(TDemo& Demo, TRandom& Random, double& SwirlAngle);
 
 // One tick: turns the swirl, moves every star, gives stars that left the
-// view a new start at the far plane and plots the others into DIB.
-void MoveStars(TDemo& Demo, TRandom& Random, double& SwirlAngle, render::TDIB& DIB);
+// view a new start at the far plane and plots the others into Target, an
+// 800-pixel-wide frame buffer (pixel index y * 800 + x). Never writes past
+// the end of Target, whatever its size.
+void MoveStars(TDemo& Demo, TRandom& Random, double& SwirlAngle, const pixels::TPixels& Target);
 
 }  // namespace kvvn::effects

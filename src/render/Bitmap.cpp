@@ -16,8 +16,8 @@ void TCanvas::Draw(int X, int Y, const TPicture& Picture) {
   if (dest == nullptr || Picture.Empty()) return;
   const int dw = Owner.Width(), dh = Owner.Height();
   if (!Picture.Transparent || !Picture.HasTransparentColor) {
-    BlitOpaque(Picture.Pixels.data(), Picture.Width, Picture.Height, Picture.Width, X, Y, dest, dw,
-               dh);
+    pixels::BlitOpaque(Picture.Pixels.data(), Picture.Width, Picture.Height, Picture.Width, X, Y,
+                       dest, dw, dh);
     return;
   }
   for (const TPicture::TRun& run : Picture.Runs) {
@@ -52,11 +52,11 @@ void TCanvas::TextOut(int X, int Y, std::string_view Text) {
   uint32_t* dest = Owner.Pixels();
   if (face == nullptr || dest == nullptr) return;
   if (Brush.Style == TBrushStyle::bsSolid) {
-    const TClip c = ClipRect(X, Y, face->TextWidth(Text), face->LineHeight(), Owner.Width(),
-                             Owner.Height());
+    const pixels::TClip c = pixels::ClipRect(X, Y, face->TextWidth(Text), face->LineHeight(),
+                                             Owner.Width(), Owner.Height());
     for (int row = 0; row < c.H; ++row) {
-      FillPixels(dest + static_cast<std::size_t>(c.DestY + row) * Owner.Width() + c.DestX,
-                 static_cast<std::size_t>(c.W), Brush.Color);
+      pixels::FillPixels(dest + static_cast<std::size_t>(c.DestY + row) * Owner.Width() + c.DestX,
+                         static_cast<std::size_t>(c.W), Brush.Color);
     }
   }
   face->Draw(dest, Owner.Width(), Owner.Height(), X, Y, Text, Font.Color);

@@ -46,18 +46,8 @@ const uint8_t* TImageList::ImageMask(int Index) const {
 }
 
 void TImageList::Draw(TBitmap& Dest, int X, int Y, int Index) const {
-  const uint32_t* src = ImagePixels(Index);
-  uint32_t* dest = Dest.Pixels();
-  if (src == nullptr || dest == nullptr) return;
-  const uint8_t* mask = ImageMask(Index);
-  const TClip c = ClipRect(X, Y, Width, Height, Dest.Width(), Dest.Height());
-  for (int row = 0; row < c.H; ++row) {
-    const std::size_t s = static_cast<std::size_t>(c.SrcY + row) * Width + c.SrcX;
-    uint32_t* d = dest + static_cast<std::size_t>(c.DestY + row) * Dest.Width() + c.DestX;
-    for (int x = 0; x < c.W; ++x) {
-      if (mask[s + x]) d[x] = src[s + x];
-    }
-  }
+  pixels::BlitMasked(ImagePixels(Index), ImageMask(Index), Width, Height, X, Y,
+                     {Dest.Pixels(), Dest.Width(), Dest.Height(), Dest.Width()});
 }
 
 }  // namespace kvvn::render

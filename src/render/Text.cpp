@@ -12,7 +12,7 @@ namespace kvvn::render {
 
 namespace {
 
-constexpr int kDpi = 96;
+constexpr int kDotsPerInch = 96;
 
 // Resolves a family name to a font file through fontconfig, the way desktop
 // programs do: the best match, which for a family that is not installed is
@@ -67,7 +67,7 @@ std::unique_ptr<TTextFace> TTextFace::Open(const std::string& Family, int Points
   }
   FT_Face face = nullptr;
   if (FT_New_Face(library, path.c_str(), index, &face) != 0 ||
-      FT_Set_Char_Size(face, 0, Points * 64, kDpi, kDpi) != 0) {
+      FT_Set_Char_Size(face, 0, Points * 64, kDotsPerInch, kDotsPerInch) != 0) {
     if (face != nullptr) FT_Done_Face(face);
     FT_Done_FreeType(library);
     Error = "cannot open font file " + path;
@@ -121,7 +121,7 @@ void TTextFace::Draw(uint32_t* Dest, int DestW, int DestH, int X, int Y, std::st
     }
     const TGlyph& g = Glyphs[ch];
     const int gx = penX + g.Left, gy = baseline - g.Top;
-    const TClip clip = ClipRect(gx, gy, g.W, g.H, DestW, DestH);
+    const pixels::TClip clip = pixels::ClipRect(gx, gy, g.W, g.H, DestW, DestH);
     for (int row = 0; row < clip.H; ++row) {
       const uint8_t* cov = g.Coverage.data() + static_cast<std::size_t>(clip.SrcY + row) * g.W + clip.SrcX;
       uint32_t* d = Dest + static_cast<std::size_t>(clip.DestY + row) * DestW + clip.DestX;

@@ -1,7 +1,5 @@
 #include "UnitTamo_DIB.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "Bitmap.h"
@@ -11,16 +9,12 @@ namespace kvvn::render {
 
 namespace {
 // Blocks start on a cache line so the block store runs on aligned vectors.
-constexpr std::size_t kBlockAlign = 64;
-int gLiveBlocks = 0;
+constexpr std::size_t kBlockAlignBytes = 64;
 }  // namespace
 
-void TDIB::FreeBlock::operator()(uint32_t* p) const {
-  std::free(p);
-  --gLiveBlocks;
+void TDIB::TFreeBlock::operator()(uint32_t* Block) const {
+  ::operator delete(Block, std::align_val_t{kBlockAlignBytes});
 }
-
-int TDIB::LiveBlocks() { return gLiveBlocks; }
 
 TDIB::~TDIB() { Bits = nullptr; }
 
@@ -32,24 +26,25 @@ void TDIB::SetSize(int32_t NewWidth, int32_t NewHeight) {
   PixelCount = Width * Height;
   if (PixelCount == 0) return;
   std::size_t bytes = static_cast<std::size_t>(PixelCount) * sizeof(uint32_t);
-  bytes = (bytes + kBlockAlign - 1) / kBlockAlign * kBlockAlign;
-  auto* p = static_cast<uint32_t*>(std::aligned_alloc(kBlockAlign, bytes));
+  bytes = (bytes + kBlockAlignBytes - 1) / kBlockAlignBytes * kBlockAlignBytes;
+  auto* p = static_cast<uint32_t*>(
+      ::operator new(bytes, std::align_val_t{kBlockAlignBytes}, std::nothrow));
   if (p == nullptr) {
     PixelCount = 0;
     return;
   }
-  ++gLiveBlocks;
   Handle.reset(p);
   Bits = p;
 }
 
 void TDIB::Fill(uint32_t Value) {
-  if (Bits != nullptr) FillPixels(Bits, static_cast<std::size_t>(PixelCount), Value);
+  if (Bits != nullptr) pixels::FillPixels(Bits, static_cast<std::size_t>(PixelCount), Value);
 }
 
 void TDIB::Draw(int32_t X, int32_t Y, TBitmap& Dest) const {
   if (Bits == nullptr) return;
-  BlitOpaque(Bits, Width, Height, Width, X, Y, Dest.Pixels(), Dest.Width(), Dest.Height());
+  pixels::BlitOpaque(Bits, Width, Height, Width, X, Y, Dest.Pixels(), Dest.Width(),
+                     Dest.Height());
 }
 
 }  // namespace kvvn::render

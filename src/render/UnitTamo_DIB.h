@@ -34,15 +34,13 @@ class TDIB {
   int32_t Width = 0;
   int32_t Height = 0;
 
-  // Number of pixel blocks alive in the process; lets tests see that SetSize
-  // and the destructor release what they replace.
-  static int LiveBlocks();
-
  private:
-  struct FreeBlock {
-    void operator()(uint32_t* p) const;
+  // Blocks come from the aligned global operator new (64-byte alignment)
+  // and go back to its operator delete, so a test can count them.
+  struct TFreeBlock {
+    void operator()(uint32_t* Block) const;
   };
-  std::unique_ptr<uint32_t, FreeBlock> Handle;
+  std::unique_ptr<uint32_t, TFreeBlock> Handle;
 };
 
 }  // namespace kvvn::render

@@ -9,8 +9,6 @@
 
 namespace kvvn::shell {
 
-TApplication* Application = nullptr;
-
 // The window's view of the platform in the running intro.
 class TApplication::THost final : public TFormHost {
  public:
@@ -26,7 +24,7 @@ class TApplication::THost final : public TFormHost {
   void SetResolution(int32_t Width, int32_t Height) override {
     if (App.Windowed) return;  // an ordinary window stays as it is
     std::string error;
-    if (Width == kFrameWidth && Height == kFrameHeight) {
+    if (Width == kFrameWidthPx && Height == kFrameHeightPx) {
       if (!App.Window.SetFullScreen(true, error)) {
         std::fprintf(stderr, "kvvn: full screen refused (%s); running in an 800x600 window\n",
                      error.c_str());
@@ -39,6 +37,7 @@ class TApplication::THost final : public TFormHost {
     App.Window.SetFullScreen(false, error);
   }
 
+  void SetIcon(const platform::TImage& Icon) override { App.Window.SetIcon(Icon); }
   void HideCursor() override { App.Window.HideCursor(); }
 
   void Present(const render::TBitmap& Frame) override {
@@ -64,11 +63,9 @@ TApplication::~TApplication() {
   Form.reset();
   Window.Destroy();
   if (DisplayOpen) platform::CloseDisplay();
-  if (Application == this) Application = nullptr;
 }
 
 bool TApplication::Initialize(std::string& Error) {
-  Application = this;
   InstallQuitSignals();
   DisplayOpen = platform::OpenDisplay(Error);
   return DisplayOpen;
@@ -78,13 +75,8 @@ bool TApplication::CreateForm(std::string& Error) {
   Host = std::make_unique<THost>(*this);
   Form = std::make_unique<TForm1>(*Host);
   Form1 = Form.get();
-  if (!Window.Create(Form->Caption, kFrameWidth, kFrameHeight, Windowed, Error)) return false;
-  try {
-    Window.SetIcon(LoadFormResources(*Form));
-  } catch (const std::exception& e) {
-    Host->ShowError(e.what());
-  }
-  Form->FormCreate();
+  if (!Window.Create(Form->Caption, kFrameWidthPx, kFrameHeightPx, Windowed, Error)) return false;
+  Form->Create();
   return true;
 }
 
@@ -92,7 +84,7 @@ namespace {
 
 // Sleeps until Deadline on the monotonic clock (absolute, so an early wake
 // or a slow call does not shift the schedule).
-void SleepUntil(TTickScheduler::Clock::time_point Deadline) {
+void SleepUntil(TTickScheduler::TClock::time_point Deadline) {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Deadline.time_since_epoch());
   timespec ts{};
   ts.tv_sec = static_cast<time_t>(ns.count() / 1'000'000'000);
@@ -109,9 +101,9 @@ void TApplication::Run() {
     std::fprintf(stderr, "kvvn: full screen not granted; showing the 800 × 600 window\n");
   }
   Window.PresentBlack();
-  using Clock = TTickScheduler::Clock;
+  using TClock = TTickScheduler::TClock;
   TTickScheduler scheduler(std::chrono::milliseconds(Form->Timer1.Interval));
-  scheduler.Start(Clock::now());
+  scheduler.Start(TClock::now());
   while (!Terminated) {
     for (platform::TEvent e = Window.Poll(); e.Kind != platform::TEventKind::None;
          e = Window.Poll()) {
@@ -127,7 +119,7 @@ void TApplication::Run() {
       Terminate();
     }
     if (Terminated || Form->Closed) break;
-    const Clock::time_point now = Clock::now();
+    const TClock::time_point now = TClock::now();
     if (Form->Timer1.Enabled && scheduler.Due(now)) {
       Form->Timer1Timer();
       continue;

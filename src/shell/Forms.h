@@ -20,8 +20,9 @@ class TApplication {
   // Opens the display. Returns false with a reason when there is none.
   bool Initialize(std::string& Error);
   std::string Title;
-  // Creates Form1: the window, its components from the resources, then the
-  // set-up sequence (FormCreate). Returns false when no window can be made.
+  // Creates Form1: the window, then the form (its components from the
+  // resources, then the set-up sequence). Returns false when no window can
+  // be made.
   bool CreateForm(std::string& Error);
   // Shows the window and runs the loop until Terminate; then destroys the
   // window, which runs the shut-down sequence.
@@ -39,12 +40,5 @@ class TApplication {
   bool Terminated = false;
   bool DisplayOpen = false;
 };
-
-extern TApplication* Application;
-
-// Loads the window's components (Image1's picture, the font glyph list) and
-// returns the icon, from the resources. Throws EResNotFound or
-// std::runtime_error naming the resource that cannot be read.
-platform::TImage LoadFormResources(TForm1& Form);
 
 }  // namespace kvvn::shell

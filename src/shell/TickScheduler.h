@@ -13,18 +13,18 @@ namespace kvvn::shell {
 
 class TTickScheduler {
  public:
-  using Clock = std::chrono::steady_clock;
+  using TClock = std::chrono::steady_clock;
 
-  explicit TTickScheduler(Clock::duration TickInterval) : Interval(TickInterval) {}
+  explicit TTickScheduler(TClock::duration TickInterval) : Interval(TickInterval) {}
 
   // The first tick is due one interval after Now.
-  void Start(Clock::time_point Now) {
+  void Start(TClock::time_point Now) {
     Next = Now + Interval;
     Reanchors = 0;
   }
 
   // True when a tick is due at Now; then the next deadline is set.
-  bool Due(Clock::time_point Now) {
+  bool Due(TClock::time_point Now) {
     if (Now < Next) return false;
     if (Now - Next >= Interval) {
       Next = Now + Interval;
@@ -35,12 +35,12 @@ class TTickScheduler {
     return true;
   }
 
-  Clock::time_point Deadline() const { return Next; }
+  TClock::time_point Deadline() const { return Next; }
   int64_t ReanchorCount() const { return Reanchors; }
 
  private:
-  Clock::duration Interval;
-  Clock::time_point Next{};
+  TClock::duration Interval;
+  TClock::time_point Next{};
   int64_t Reanchors = 0;
 };
 

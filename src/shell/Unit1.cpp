@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <exception>
 
-#include "Composition.h"
+#include "Frame.h"
+#include "Music.h"
 #include "Scroller.h"
 #include "Starfield.h"
-#include "Music.h"
 
 namespace kvvn::shell {
 
@@ -31,16 +31,25 @@ void TForm1::FormCreate() {
     if (Host.AudioEnabled()) music::MusicStartup();
     // 2. Frame pipeline: the frame buffer cleared to 0 and the back buffer.
     DIB = std::make_unique<render::TDIB>();
-    DIB->SetSize(kFrameWidth, kFrameHeight);
+    DIB->SetSize(kFrameWidthPx, kFrameHeightPx);
     DIB->Fill(0);
     BackBuffer = std::make_unique<render::TBitmap>();
-    BackBuffer->SetWidth(kFrameWidth);
-    BackBuffer->SetHeight(kFrameHeight);
+    BackBuffer->SetWidth(kFrameWidthPx);
+    BackBuffer->SetHeight(kFrameHeightPx);
     // The credit line's face is looked up now rather than in the first tick.
-    BackBuffer->Canvas.Font.Name = render::kCreditFace;
+    BackBuffer->Canvas.Font.Name = frame::kCreditFace;
     if (!BackBuffer->Canvas.PrepareFont()) {
       std::fprintf(stderr, "kvvn: no font for the credit line; it is left out\n");
     }
+    // Everything the tick works on, gathered once.
+    Frame = {.DIB = DIB.get(),
+             .BackBuffer = BackBuffer.get(),
+             .Picture = &Image1,
+             .Font = &font,
+             .Demo = &Demo,
+             .Random = &RandSeed,
+             .SwirlAngle = &SwirlAngle,
+             .CreditLine = kCreditLine};
     // 3. Scroller.
     effects::SetupScroller(Demo.Scroller);
     // 4. Starfield and swirl angle.
@@ -50,7 +59,7 @@ void TForm1::FormCreate() {
     // 6. Display mode: remember the screen's size, then show the intro at
     // 800 x 600.
     Host.ScreenSize(SavedWidth, SavedHeight);
-    Host.SetResolution(kFrameWidth, kFrameHeight);
+    Host.SetResolution(kFrameWidthPx, kFrameHeightPx);
     ResolutionSet = true;
     // 7. Hide the mouse cursor.
     Host.HideCursor();
@@ -75,16 +84,7 @@ void TForm1::FormKeyDown(uint16_t Key, uint32_t /*Shift*/) {
 }
 
 void TForm1::Timer1Timer() {
-  render::TFrameState state;
-  state.DIB = DIB.get();
-  state.BackBuffer = BackBuffer.get();
-  state.Picture = &Image1;
-  state.Font = &font;
-  state.Demo = &Demo;
-  state.Random = &RandSeed;
-  state.SwirlAngle = &SwirlAngle;
-  state.CreditLine = kCreditLine;
-  if (render::ComposeFrame(state)) Host.Present(*BackBuffer);
+  if (frame::ComposeFrame(Frame)) Host.Present(*BackBuffer);
 }
 
 }  // namespace kvvn::shell

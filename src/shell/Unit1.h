@@ -4,8 +4,10 @@
 // driven by (the information picture Image1, the frame timer Timer1 and the
 // glyph list font), runs the set-up sequence in FormCreate, the frame tick in
 // Timer1Timer and the shut-down sequence in FormDestroy. Everything that
-// touches the platform goes through TFormHost: SDL in kvvn (platform/), a
-// memory back end in kvvn-capture, so both run the same set-up and tick.
+// touches the platform goes through TFormHost: SDL in kvvn (Forms.h and
+// platform/), the memory host (MemoryHost.h) in kvvn-capture, the benchmark
+// and the tests, so all of them run the same set-up and tick. The tick's
+// layering is the frame module's (Frame.h); this file only owns the state.
 #pragma once
 
 #include <cstdint>
@@ -14,21 +16,22 @@
 #include <string_view>
 
 #include "Bitmap.h"
-#include "Composition.h"
 #include "Demo.h"
+#include "Frame.h"
 #include "ImageList.h"
 #include "Picture.h"
 #include "Random.h"
 #include "UnitTamo_DIB.h"
+#include "platform/Platform.h"
 
 namespace kvvn::shell {
 
-constexpr int kFrameWidth = 800;
-constexpr int kFrameHeight = 600;
+constexpr int kFrameWidthPx = 800;
+constexpr int kFrameHeightPx = 600;
 constexpr int kTickIntervalMs = 25;
 constexpr uint16_t kVkEscape = 27;
 // The frame's background, which is also the picture's transparent colour.
-constexpr uint32_t kBackgroundColour = render::kFrameBackground;
+constexpr uint32_t kBackgroundColour = frame::kFrameBackground;
 constexpr const char* kCaption = "kVVN";
 constexpr const char* kCreditLine = "kVVN - code, graphics and music by team drovanquist - Esc quits";
 
@@ -38,8 +41,10 @@ class TFormHost {
   virtual ~TFormHost() = default;
   // The screen's current size in pixels.
   virtual void ScreenSize(int32_t& Width, int32_t& Height) = 0;
-  // Makes the screen appear Width x Height (see DisplayMode.h).
+  // Makes the screen appear Width x Height.
   virtual void SetResolution(int32_t Width, int32_t Height) = 0;
+  // Gives the window its icon (from the resources).
+  virtual void SetIcon(const platform::TImage& Icon) = 0;
   virtual void HideCursor() = 0;
   // Puts a finished frame on the window at (0, 0).
   virtual void Present(const render::TBitmap& Frame) = 0;
@@ -61,6 +66,11 @@ class TForm1 {
   explicit TForm1(TFormHost& Host);
   ~TForm1();
 
+  // What creating the form does: loads the components (Image1, font) and
+  // the icon from the resources, as the framework streams a stored form,
+  // then runs FormCreate. A resource that cannot be read is reported through
+  // the host, and the set-up sequence runs all the same.
+  void Create();
   // Set-up sequence. An error stops it where it happens: it is reported
   // through the host and the remaining steps are skipped.
   void FormCreate();
@@ -80,6 +90,7 @@ class TForm1 {
 
  private:
   TFormHost& Host;
+  frame::TFrameState Frame;  // gathered in FormCreate, read by every tick
   bool Destroyed = false;
   bool ResolutionSet = false;
 };

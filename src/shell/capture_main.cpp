@@ -11,9 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "Forms.h"
+#include "MemoryHost.h"
 #include "PngFile.h"
 #include "TuneRender.h"
+#include "Unit1.h"
 
 namespace {
 
@@ -25,25 +26,6 @@ constexpr const char* kUsage =
     "  Runs N frame ticks headless and writes DIR/tick-NNNNNN.png after ticks\n"
     "  K, 2K, ... up to N (K defaults to 1). --audio also writes the tune for\n"
     "  the same span as 16-bit stereo WAV at 44,100 Hz.\n";
-
-// The window's view of the platform when there is no window.
-class THeadlessHost final : public TFormHost {
- public:
-  void ScreenSize(int32_t& Width, int32_t& Height) override {
-    Width = kFrameWidth;
-    Height = kFrameHeight;
-  }
-  void SetResolution(int32_t, int32_t) override {}
-  void HideCursor() override {}
-  void Present(const kvvn::render::TBitmap&) override {}
-  void ShowError(const std::string& Message) override {
-    std::fprintf(stderr, "kvvn-capture: %s\n", Message.c_str());
-    Failed = true;
-  }
-  bool AudioEnabled() const override { return false; }
-  void Terminate() override {}
-  bool Failed = false;
-};
 
 bool ParseCount(std::string_view Text, long& Value) {
   const char* end = Text.data() + Text.size();
@@ -97,15 +79,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  THeadlessHost host;
+  TMemoryHost host("kvvn-capture");
   TForm1 form(host);
   Form1 = &form;
-  try {
-    LoadFormResources(form);
-  } catch (const std::exception& e) {
-    host.ShowError(e.what());
-  }
-  form.FormCreate();
+  form.Create();
   if (host.Failed) return 1;
 
   char name[32];

@@ -1,12 +1,18 @@
 // The committed artwork (assets/) has exactly the layout the intro loads:
-// sizes, bit depths and colour tables; a picture of light greys on 80-88 %
-// background; a glyph strip whose mask is transparent exactly where the
-// images are empty. The BMPs are parsed here by hand and then once more
-// through SDL_LoadBMP, the loader the intro uses.
+// sizes, bit depths and colour tables; a grey picture on 80-88 %
+// background with a chrome logo, haloed small text and a clear band above
+// the scroller; a glyph strip whose mask is transparent exactly where the
+// images are empty and whose capitals keep even gaps at the scroller's
+// fixed advance; the window icon and the desktop icons. The BMPs are parsed
+// here by hand and then once more through SDL_LoadBMP, the loader the
+// intro uses; the PNG icons through libpng.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -108,26 +114,101 @@ TEST_F(Picture, IsIndexed700x500WithTheBackgroundInEntry7) {
   EXPECT_EQ(Bmp->Table[7].B, 15);
 }
 
-TEST_F(Picture, IsMostlyBackgroundAndOtherwiseLightGrey) {
+// Level of palette entry I (the pictures are grey, so red stands for all).
+int Level(const TBmp& Bmp, uint32_t I) { return Bmp.Table[I].R; }
+
+TEST_F(Picture, IsMostlyBackgroundAndOtherwiseGrey) {
   ASSERT_EQ(Bmp->Table.size(), 256u);
-  int Background = 0;
-  std::set<uint32_t> Used;
-  for (int Y = 0; Y < 500; ++Y)
-    for (int X = 0; X < 700; ++X) {
-      const uint32_t I = Bmp->At(X, Y);
-      if (I == 7) ++Background;
-      else Used.insert(I);
+  int background = 0;
+  std::set<uint32_t> used;
+  for (int y = 0; y < 500; ++y)
+    for (int x = 0; x < 700; ++x) {
+      const uint32_t i = Bmp->At(x, y);
+      if (i == 7) ++background;
+      else used.insert(i);
     }
-  const double Share = Background / 350000.0;
-  EXPECT_GE(Share, 0.80);
-  EXPECT_LE(Share, 0.88);
-  for (uint32_t I : Used) {
-    const TRgb C = Bmp->Table[I];
-    EXPECT_TRUE(C.R == C.G && C.G == C.B) << "entry " << I << " is not grey";
-    EXPECT_GE(C.R, 150) << "entry " << I << " is a dark grey: it would fringe the artwork";
+  const double share = background / 350000.0;
+  EXPECT_GE(share, 0.80);
+  EXPECT_LE(share, 0.88);
+  for (uint32_t i : used) {
+    const TRgb c = Bmp->Table[i];
+    EXPECT_TRUE(c.R == c.G && c.G == c.B) << "entry " << i << " is not grey";
+    EXPECT_FALSE(c.R == 15) << "entry " << i << " would be drawn transparent";
   }
   // Besides white, a range of greys: the logo is shaded, not flat.
-  EXPECT_GE(Used.size(), 40u);
+  EXPECT_GE(used.size(), 60u);
+}
+
+// The halo around the small text: an opaque near-black entry that only
+// ever touches ink, so it outlines letters and never stands alone.
+TEST_F(Picture, HaloIsNearBlackAndOnlyBesideInk) {
+  std::set<uint32_t> halo;
+  int pixels = 0, lonely = 0;
+  for (int y = 0; y < 500; ++y)
+    for (int x = 0; x < 700; ++x) {
+      const uint32_t i = Bmp->At(x, y);
+      if (i == 7 || Level(*Bmp, i) > 10) continue;
+      halo.insert(i);
+      ++pixels;
+      bool besideInk = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          if (x + dx < 0 || y + dy < 0 || x + dx >= 700 || y + dy >= 500) continue;
+          const uint32_t n = Bmp->At(x + dx, y + dy);
+          besideInk = besideInk || (n != 7 && Level(*Bmp, n) >= 150);
+        }
+      lonely += besideInk ? 0 : 1;
+    }
+  EXPECT_EQ(halo.size(), 1u) << "one halo entry";
+  EXPECT_GT(pixels, 2000) << "the small text has no halo";
+  EXPECT_EQ(lonely, 0) << "halo pixels away from any ink";
+}
+
+// The picture ends at frame row 529, right above the scroller (530-562):
+// its last 30 rows stay empty so the scroller has a band of its own.
+TEST_F(Picture, LeavesABandAboveTheScroller) {
+  int firstEmpty = 500;
+  for (int y = 499; y >= 0; --y) {
+    bool empty = true;
+    for (int x = 0; x < 700 && empty; ++x) empty = Bmp->At(x, y) == 7;
+    if (!empty) break;
+    firstEmpty = y;
+  }
+  EXPECT_LE(firstEmpty, 470);
+  EXPECT_GE(firstEmpty, 440) << "the artwork no longer reaches down to the band";
+}
+
+// Chrome: in the logo, a row band of dark greys (the horizon) with bright
+// sky above it and the ground lightening again below it.
+TEST_F(Picture, LogoHasAChromeHorizon) {
+  auto rowStats = [&](int Y, int& Dark, double& Mean) {
+    Dark = 0;
+    double sum = 0;
+    int count = 0;
+    for (int x = 0; x < 700; ++x) {
+      const uint32_t i = Bmp->At(x, Y);
+      if (i == 7 || Level(*Bmp, i) <= 10) continue;
+      Dark += Level(*Bmp, i) < 100 ? 1 : 0;
+      sum += Level(*Bmp, i);
+      ++count;
+    }
+    Mean = count > 0 ? sum / count : 0;
+  };
+  int horizon = -1, most = 0;
+  for (int y = 0; y < 250; ++y) {
+    int dark;
+    double mean;
+    rowStats(y, dark, mean);
+    if (dark > most) most = dark, horizon = y;
+  }
+  ASSERT_GE(most, 150) << "no dark horizon in the logo";
+  int dark;
+  double sky, ground, below;
+  rowStats(horizon - 16, dark, sky);
+  rowStats(horizon + 4, dark, below);
+  rowStats(horizon + 22, dark, ground);
+  EXPECT_GE(sky, 175) << "sky above the horizon at row " << horizon;
+  EXPECT_GT(ground, below + 30) << "the ground does not lighten below the horizon";
 }
 
 // Each of the 14 x 4 slots of the glyph strip, with colour and mask bits.
@@ -182,46 +263,148 @@ TEST_F(Glyphs, ImagesAreDrawnExactlyInTheirSlots) {
   }
 }
 
-// The letters: distinct, 26-30 px tall, centred, sharing one line, gold
-// (red >= green >= blue in the body) with a dark outline.
-TEST_F(Glyphs, LettersAreDistinctGoldAndSitOnOneLine) {
-  std::set<std::vector<uint32_t>> Seen;
-  for (int Slot = 0; Slot < 26; ++Slot) {
-    const char Letter = static_cast<char>('A' + Slot);
-    std::vector<uint32_t> Image;
-    int Top = kGlyphH, Bottom = -1, Left = kGlyphW, Right = -1, Gold = 0, Dark = 0;
-    for (int Y = 0; Y < kGlyphH; ++Y)
-      for (int X = 0; X < kGlyphW; ++X) {
-        const uint32_t P = Opaque(Slot, X, Y) ? Pixel(Slot, X, Y) : 0xFF000000u;
-        Image.push_back(P);
-        if (P == 0xFF000000u) continue;
-        Top = std::min(Top, Y), Bottom = std::max(Bottom, Y);
-        Left = std::min(Left, X), Right = std::max(Right, X);
-        const uint32_t R = (P >> 16) & 0xFF, G = (P >> 8) & 0xFF, B = P & 0xFF;
-        if (R >= 150 && R >= G && G >= B) ++Gold;
-        if (R + G + B < 150) ++Dark;
+// Opaque extent of one image: first and last column and row, -1 when empty.
+struct TExtent {
+  int Left = -1, Right = -1, Top = -1, Bottom = -1;
+};
+
+// The letters: distinct, 26-30 px tall, sharing one line, gold (red >=
+// green >= blue in the body) with a dark outline, a bright line along the
+// lit facet and a deep brown shaded facet.
+TEST_F(Glyphs, LettersAreDistinctGoldBevelledAndSitOnOneLine) {
+  std::set<std::vector<uint32_t>> seen;
+  for (int slot = 0; slot < 26; ++slot) {
+    const char letter = static_cast<char>('A' + slot);
+    std::vector<uint32_t> image;
+    int top = kGlyphH, bottom = -1, gold = 0, dark = 0, rim = 0, shade = 0;
+    for (int y = 0; y < kGlyphH; ++y)
+      for (int x = 0; x < kGlyphW; ++x) {
+        const uint32_t p = Opaque(slot, x, y) ? Pixel(slot, x, y) : 0xFF000000u;
+        image.push_back(p);
+        if (p == 0xFF000000u) continue;
+        top = std::min(top, y), bottom = std::max(bottom, y);
+        const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (r >= 150 && r >= g && g >= b) ++gold;
+        if (r + g + b < 150) ++dark;
+        if (r >= 245 && g >= 240 && b >= 200) ++rim;
+        if (r >= 60 && r <= 130 && g <= 60) ++shade;
       }
-    EXPECT_TRUE(Seen.insert(Image).second) << Letter << " repeats an earlier letter";
-    EXPECT_GT(Gold, 60) << Letter;
-    EXPECT_GT(Dark, 20) << Letter << " has no dark outline";
-    const int Height = Bottom - Top + 1;
-    EXPECT_GE(Height, 26) << Letter;
-    EXPECT_LE(Height, 30) << Letter;
-    EXPECT_LE(std::abs((Left + Right + 1) - kGlyphW), 2) << Letter << " is off-centre";
-    if (Letter != 'J' && Letter != 'Q') {  // the two letters that reach below the line
-      EXPECT_NEAR(Top, 2, 1) << Letter;
-      EXPECT_NEAR(Bottom, 29, 1) << Letter;
+    EXPECT_TRUE(seen.insert(image).second) << letter << " repeats an earlier letter";
+    EXPECT_GT(gold, 60) << letter;
+    EXPECT_GT(dark, 20) << letter << " has no dark outline";
+    EXPECT_GE(rim, 15) << letter << ": no bright line on the lit facet";
+    EXPECT_GE(shade, 30) << letter << ": no deep brown on the shaded facet";
+    EXPECT_GE(bottom - top + 1, 26) << letter;
+    EXPECT_LE(bottom - top + 1, 30) << letter;
+    EXPECT_NEAR(top, 2, 1) << letter;
+    if (letter != 'Q') {  // Q's tail reaches lower
+      EXPECT_NEAR(bottom, 28, 1) << letter;
     }
   }
 }
 
+class GlyphInk : public Glyphs {
+ protected:
+  static TExtent Extent(int Slot) {
+    TExtent e;
+    for (int y = 0; y < kGlyphH; ++y)
+      for (int x = 0; x < kGlyphW; ++x) {
+        if (!Opaque(Slot, x, y)) continue;
+        if (e.Left < 0 || x < e.Left) e.Left = x;
+        e.Right = std::max(e.Right, x);
+        if (e.Top < 0) e.Top = y;
+        e.Bottom = y;
+      }
+    return e;
+  }
+};
+
+// Every drawn image, outline included, keeps off the cell's first and last
+// column and its last row: the scroller butts cells together, so ink there
+// would touch the neighbour or be cut flat.
+TEST_F(GlyphInk, KeepsOffTheCellEdges) {
+  for (int slot = 0; slot < kSlots; ++slot) {
+    for (int y = 0; y < kGlyphH; ++y) {
+      EXPECT_FALSE(Opaque(slot, 0, y)) << "image " << slot << " row " << y;
+      EXPECT_FALSE(Opaque(slot, kGlyphW - 1, y)) << "image " << slot << " row " << y;
+    }
+    for (int x = 0; x < kGlyphW; ++x) EXPECT_FALSE(Opaque(slot, x, kGlyphH - 1)) << "image " << slot << " column " << x;
+  }
+}
+
+// The capitals are made for the fixed 32-pixel advance: 20-26 px of ink,
+// centred in the cell.
+TEST_F(GlyphInk, CapitalsAreFittedAndCentred) {
+  for (int slot = 0; slot < 26; ++slot) {
+    const TExtent e = Extent(slot);
+    const char letter = static_cast<char>('A' + slot);
+    EXPECT_GE(e.Right - e.Left + 1, 20) << letter;
+    EXPECT_LE(e.Right - e.Left + 1, 26) << letter;
+    EXPECT_LE(std::abs(e.Left + e.Right + 1 - kGlyphW), 1) << letter << " is off-centre";
+  }
+}
+
+// Across every pair of neighbouring letters in the greeting, the gap
+// between their ink stays 6-12 px, so no word shows holes or clashes.
+TEST_F(GlyphInk, GreetingGapsStayEven) {
+  const std::string greeting = "team drovanquist is back to bring you another quality game";
+  int smallest = kGlyphW, largest = 0;
+  for (size_t i = 0; i + 1 < greeting.size(); ++i) {
+    const char a = greeting[i], b = greeting[i + 1];
+    if (a == ' ' || b == ' ') continue;
+    const int gap = kGlyphW + Extent(b - 'a').Left - Extent(a - 'a').Right - 1;
+    EXPECT_GE(gap, 6) << a << b;
+    EXPECT_LE(gap, 12) << a << b;
+    smallest = std::min(smallest, gap), largest = std::max(largest, gap);
+  }
+  std::printf("greeting ink gaps: %d..%d px\n", smallest, largest);
+}
+
 TEST(Icon, Is32x32With24BitColour) {
-  const TBmp Icon = Load("icon.bmp");
-  ExpectLayout(Icon, 32, 32, 24, 0);
-  std::set<uint32_t> Colours;
-  for (int Y = 0; Y < 32; ++Y)
-    for (int X = 0; X < 32; ++X) Colours.insert(Icon.At(X, Y));
-  EXPECT_GT(Colours.size(), 20u) << "a drawn emblem, not a flat square";
+  const TBmp icon = Load("icon.bmp");
+  ExpectLayout(icon, 32, 32, 24, 0);
+  std::set<uint32_t> colours;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) colours.insert(icon.At(x, y));
+  EXPECT_GT(colours.size(), 20u) << "a drawn emblem, not a flat square";
+}
+
+// The desktop icons: one design at every hicolor size, RGBA with
+// transparent corners, a light rim around a dark panel and the letter's
+// ink centred.
+TEST(Icon, DesktopSizesShowTheEmblemCentredWithALightRim) {
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    SCOPED_TRACE(size);
+    const std::string path = kAssets + "/icons/kvvn-" + std::to_string(size) + ".png";
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, path.c_str()), 0) << path;
+    EXPECT_EQ(image.format & PNG_FORMAT_FLAG_ALPHA, PNG_FORMAT_FLAG_ALPHA) << "no alpha channel";
+    ASSERT_EQ(image.width, static_cast<png_uint_32>(size));
+    ASSERT_EQ(image.height, static_cast<png_uint_32>(size));
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr), 0);
+    auto grey = [&](int X, int Y) { return rgba[static_cast<size_t>((Y * size + X) * 4)]; };
+    auto alpha = [&](int X, int Y) { return rgba[static_cast<size_t>((Y * size + X) * 4 + 3)]; };
+    EXPECT_LT(alpha(0, 0), 32) << "corners are (nearly) transparent";
+    EXPECT_EQ(alpha(size / 2, size / 2), 255);
+    // Rim: the outermost pixel in the middle of the top edge is light and
+    // the panel just inside the rim is dark.
+    EXPECT_GE(grey(size / 2, 0), 150);
+    EXPECT_LE(grey(size / 8, size / 2), 60);
+    // The letter's dark outline (inside the panel, past the rim) is centred.
+    const int inset = std::max(3, size / 10);
+    int left = size, right = -1, top = size, bottom = -1;
+    for (int y = inset; y < size - inset; ++y)
+      for (int x = inset; x < size - inset; ++x)
+        if (grey(x, y) >= 150) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    ASSERT_GE(right, 0) << "no bright letter";
+    const double tolerance = 1.0 + size / 32.0;
+    EXPECT_NEAR((left + right + 1) / 2.0, size / 2.0, tolerance);
+    EXPECT_NEAR((top + bottom + 1) / 2.0, size / 2.0, tolerance);
+    EXPECT_GE(bottom - top + 1, size / 2) << "the letter fills most of the panel";
+  }
 }
 
 // SDL_LoadBMP is how the intro reads these files: the formats must come out

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Pixels.h"
 #include "RasterBar.h"
 
 namespace kvvn::effects {
@@ -20,6 +21,7 @@ struct Guarded {
     for (int i = 0; i < W * H; ++i) Pixels()[i] = kBackground;
   }
   uint32_t* Pixels() { return Words.data() + kGuardWords; }
+  pixels::TPixels View() { return {Pixels(), Width, Height, Width}; }
   uint32_t Row(int r) { return Pixels()[r * Width]; }
   bool RowIs(int r, uint32_t Colour) {
     for (int x = 0; x < Width; ++x) {
@@ -39,7 +41,7 @@ struct Guarded {
 
 TEST(RasterBarTest, FrameTickCallShadesRowsOneTo21) {
   Guarded frame(800, 600);
-  DrawHRasterBar(frame.Pixels(), 800, 600, 1, 20, 0x646464, 0x020202);
+  DrawHRasterBar(frame.View(), 1, 20, 0x646464, 0x020202);
   EXPECT_TRUE(frame.RowIs(0, kBackground));
   EXPECT_TRUE(frame.RowIs(1, 0x626262));  // grey 98
   EXPECT_TRUE(frame.RowIs(2, 0x606060));
@@ -52,10 +54,24 @@ TEST(RasterBarTest, FrameTickCallShadesRowsOneTo21) {
 // Subtraction is on the packed value: a borrow runs into the next channel.
 TEST(RasterBarTest, StepIsSubtractedFromThePackedValue) {
   Guarded frame(4, 3);
-  DrawHRasterBar(frame.Pixels(), 4, 3, 0, 1, 0x000100, 0x000001);
+  DrawHRasterBar(frame.View(), 0, 1, 0x000100, 0x000001);
   EXPECT_EQ(frame.Row(0), 0x0000FFu);
   EXPECT_EQ(frame.Row(1), 0x0000FEu);
   EXPECT_EQ(frame.Row(2), kBackground);
+}
+
+// A view narrower than its rows: only Width pixels of each row are filled.
+TEST(RasterBarTest, FillsTheViewsWidthOfEachRowOnly) {
+  Guarded frame(6, 3);
+  DrawHRasterBar({frame.Pixels(), 4, 3, 6}, 0, 1, 0x646464, 0x020202);
+  for (int r = 0; r < 2; ++r) {
+    for (int x = 0; x < 6; ++x) {
+      EXPECT_EQ(frame.Pixels()[r * 6 + x], x < 4 ? (r == 0 ? 0x626262u : 0x606060u) : kBackground)
+          << x << "," << r;
+    }
+  }
+  EXPECT_TRUE(frame.RowIs(2, kBackground));
+  EXPECT_TRUE(frame.GuardsIntact());
 }
 
 struct OutsideCase {
@@ -71,7 +87,7 @@ class RasterBarOutsideTest : public ::testing::TestWithParam<OutsideCase> {};
 TEST_P(RasterBarOutsideTest, WritesOnlyRowsInsideTheBuffer) {
   const OutsideCase& c = GetParam();
   Guarded frame(8, 6);
-  DrawHRasterBar(frame.Pixels(), 8, 6, c.Top, c.Count, 0x646464, 0x020202);
+  DrawHRasterBar(frame.View(), c.Top, c.Count, 0x646464, 0x020202);
   EXPECT_TRUE(frame.GuardsIntact());
   for (int r = 0; r < 6; ++r) {
     EXPECT_TRUE(frame.RowIs(r, c.Rows[r])) << "row " << r;

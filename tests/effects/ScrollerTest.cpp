@@ -1,12 +1,14 @@
 // The scroller's movement, wrap, rounding and glyph placement, seen through
-// a glyph list whose image i is one opaque pixel of value i + 1 at its
+// a glyph atlas whose cell i is one opaque pixel of value i + 1 at its
 // top-left corner.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Pixels.h"
 #include "Scroller.h"
 
 namespace kvvn::effects {
@@ -14,32 +16,41 @@ namespace {
 
 constexpr int kGlyphs = 50;
 
-render::TImageList MarkerFont() {
-  std::vector<uint32_t> pixels(32 * kGlyphs * 33, 0);
-  std::vector<uint8_t> opaque(pixels.size(), 0);
-  for (int i = 0; i < kGlyphs; ++i) {
-    pixels[i * 32] = static_cast<uint32_t>(i + 1);
-    opaque[i * 32] = 1;
+// 50 glyph cells of 32 x 33, packed; cell i is transparent but for its
+// top-left pixel, which holds i + 1.
+struct TMarkerFont {
+  TMarkerFont() : Images(32 * 33 * kGlyphs, 0), Masks(Images.size(), 0) {
+    for (int i = 0; i < kGlyphs; ++i) {
+      Images[i * 32 * 33] = static_cast<uint32_t>(i + 1);
+      Masks[i * 32 * 33] = 1;
+    }
   }
-  render::TImageList font;
-  EXPECT_TRUE(font.Assign(32, 33, kGlyphs, kGlyphs, 32 * kGlyphs, 33, pixels, opaque));
-  return font;
-}
+  TGlyphAtlas Atlas() const { return {Images.data(), Masks.data(), 32, 33, kGlyphs}; }
+  std::vector<uint32_t> Images;
+  std::vector<uint8_t> Masks;
+};
+
+// A black Width x Height target in plain memory.
+struct TTarget {
+  TTarget(int W, int H) : Width(W), Height(H), Bits(static_cast<std::size_t>(W) * H, 0) {}
+  pixels::TPixels View() { return {Bits.data(), Width, Height, Width}; }
+  uint32_t Pixel(int X, int Y) const { return Bits[static_cast<std::size_t>(Y) * Width + X]; }
+  int Width, Height;
+  std::vector<uint32_t> Bits;
+};
 
 // (x, glyph index) of every glyph corner drawn in row Y.
-std::vector<std::pair<int, int>> Marks(const render::TBitmap& Dest, int Y) {
+std::vector<std::pair<int, int>> Marks(const TTarget& Dest, int Y) {
   std::vector<std::pair<int, int>> marks;
-  for (int x = 0; x < Dest.Width(); ++x) {
+  for (int x = 0; x < Dest.Width; ++x) {
     if (Dest.Pixel(x, Y) != 0) marks.emplace_back(x, static_cast<int>(Dest.Pixel(x, Y)) - 1);
   }
   return marks;
 }
 
-bool Blank(const render::TBitmap& Dest) {
-  for (int y = 0; y < Dest.Height(); ++y) {
-    for (int x = 0; x < Dest.Width(); ++x) {
-      if (Dest.Pixel(x, y) != 0) return false;
-    }
+bool Blank(const TTarget& Dest) {
+  for (const uint32_t p : Dest.Bits) {
+    if (p != 0) return false;
   }
   return true;
 }
@@ -63,17 +74,15 @@ TEST(ScrollerTest, SetupAndFirstTicks) {
   EXPECT_EQ(s.DX, -2.5);
   EXPECT_EQ(s.DY, 0);
 
-  const render::TImageList font = MarkerFont();
-  render::TBitmap dest;
-  dest.SetWidth(1000);
-  dest.SetHeight(600);
+  const TMarkerFont font;
+  TTarget dest(1000, 600);
   // The first glyph would sit at round(897.5) + 32 = 930, past 800: the
-  // line stops before it even on a wider bitmap.
-  StepScroller(s, dest, font);
+  // line stops before it even on a wider target.
+  StepScroller(s, dest.View(), font.Atlas());
   EXPECT_EQ(s.X, 897.5);
   EXPECT_TRUE(Blank(dest));
   // 100 pixels a second at 40 ticks a second.
-  for (int i = 1; i < 40; ++i) StepScroller(s, dest, font);
+  for (int i = 1; i < 40; ++i) StepScroller(s, dest.View(), font.Atlas());
   EXPECT_EQ(s.X, 800);
 }
 
@@ -92,11 +101,9 @@ class ScrollerPlaceTest : public ::testing::TestWithParam<PlaceCase> {};
 TEST_P(ScrollerPlaceTest, DrawsGlyphs32PixelsApart) {
   const PlaceCase& c = GetParam();
   TScroller s{c.Text, c.XBefore, c.Y, -2.5, 0};
-  const render::TImageList font = MarkerFont();
-  render::TBitmap dest;
-  dest.SetWidth(1000);  // wider than the frame, to see where the line stops
-  dest.SetHeight(600);
-  StepScroller(s, dest, font);
+  const TMarkerFont font;
+  TTarget dest(1000, 600);  // wider than the frame, to see where the line stops
+  StepScroller(s, dest.View(), font.Atlas());
   EXPECT_EQ(Marks(dest, c.Row), c.Marks);
 }
 
@@ -118,24 +125,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.Name); });
 
 TEST(ScrollerTest, WrapsUsing33PixelsPerCharacter) {
-  const render::TImageList font = MarkerFont();
-  render::TBitmap dest;
-  dest.SetWidth(800);
-  dest.SetHeight(600);
+  const TMarkerFont font;
+  TTarget dest(800, 600);
   // 58 x 33 = 1,914: X = -1,914 stays, anything below goes back to 900.
   for (const auto& [before, after] : {std::pair{-1911.5, -1914.0}, {-1912.5, 900.0}}) {
     TScroller s;
     SetupScroller(s);
     s.X = before;
-    StepScroller(s, dest, font);
+    StepScroller(s, dest.View(), font.Atlas());
     EXPECT_EQ(s.X, after) << "from " << before;
   }
   // From set-up: tick 1,126 is the first below -1,914.
   TScroller s;
   SetupScroller(s);
-  for (int tick = 1; tick <= 1125; ++tick) StepScroller(s, dest, font);
+  for (int tick = 1; tick <= 1125; ++tick) StepScroller(s, dest.View(), font.Atlas());
   EXPECT_EQ(s.X, -1912.5);
-  StepScroller(s, dest, font);
+  StepScroller(s, dest.View(), font.Atlas());
   EXPECT_EQ(s.X, 900);
 }
 

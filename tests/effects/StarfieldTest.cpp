@@ -1,12 +1,14 @@
 // The random source's sequence and the star pass's rules, one star at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "Pixels.h"
 #include "Random.h"
 #include "Starfield.h"
 
@@ -15,6 +17,13 @@ namespace {
 
 constexpr uint32_t kBackground = 0x0F0F0F;
 constexpr double kPi = std::numbers::pi;
+
+// An 800 x 600 frame buffer in plain memory, cleared to the background.
+struct TFrameBuffer {
+  std::vector<uint32_t> Bits = std::vector<uint32_t>(800 * 600, kBackground);
+  void Fill(uint32_t Value) { std::fill(Bits.begin(), Bits.end(), Value); }
+  pixels::TPixels View() { return {Bits.data(), 800, 600, 800}; }
+};
 
 TEST(RandomTest, FirstDrawsGiveTheFirstStarsAngleAndDepth) {
   TRandom random;
@@ -91,12 +100,10 @@ TEST_P(StarCaseTest, MovesProjectsAndPlots) {
   TDemo demo;
   demo.LastStar = 0;
   demo.Stars[0] = Aimed(c.WantX, c.WantY, c.ZBefore, swirl + 0.02);
-  render::TDIB dib;
-  dib.SetSize(800, 600);
-  dib.Fill(kBackground);
+  TFrameBuffer dib;
   TRandom random{12345};
   double swirlAngle = swirl;
-  MoveStars(demo, random, swirlAngle, dib);
+  MoveStars(demo, random, swirlAngle, dib.View());
 
   const TStar& s = demo.Stars[0];
   if (c.Reborn) {
@@ -115,7 +122,7 @@ TEST_P(StarCaseTest, MovesProjectsAndPlots) {
   EXPECT_EQ(s.Speed, 4);
 
   std::vector<int> changed;
-  for (int k = 0; k < dib.PixelCount; ++k) {
+  for (int k = 0; k < static_cast<int>(dib.Bits.size()); ++k) {
     if (dib.Bits[k] != kBackground) changed.push_back(k);
   }
   if (c.PlotX < 0) {
@@ -156,12 +163,10 @@ TEST(StarfieldTest, LaterStarsOverwriteEarlierOnes) {
     demo.LastStar = 1;
     demo.Stars[0] = Aimed(0, 0, first, kPi + 0.02);
     demo.Stars[1] = Aimed(0, 0, second, kPi + 0.02);
-    render::TDIB dib;
-    dib.SetSize(800, 600);
-    dib.Fill(kBackground);
+    TFrameBuffer dib;
     TRandom random;
     double swirl = kPi;
-    MoveStars(demo, random, swirl, dib);
+    MoveStars(demo, random, swirl, dib.View());
     EXPECT_EQ(dib.Bits[300 * 800 + 400], grey * 0x010101u) << first << " then " << second;
   }
 }
@@ -171,11 +176,10 @@ TEST(StarfieldTest, SwirlAngleFirstWrapsInTick158) {
   TRandom random;
   double swirl = 0;
   SetupStars(demo, random, swirl);
-  render::TDIB dib;
-  dib.SetSize(800, 600);
+  TFrameBuffer dib;
   for (int tick = 1; tick <= 158; ++tick) {
     dib.Fill(kBackground);
-    MoveStars(demo, random, swirl, dib);
+    MoveStars(demo, random, swirl, dib.View());
     if (tick < 158) {
       ASSERT_NEAR(swirl, kPi + 0.02 * tick, 1e-9) << "tick " << tick;
     }

@@ -1,7 +1,10 @@
 // The frame buffer, the back buffer's drawing operations and PNG files.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <vector>
 
 #include "Bitmap.h"
@@ -10,6 +13,40 @@
 #include "PngFile.h"
 #include "Text.h"
 #include "UnitTamo_DIB.h"
+
+// TDIB's pixel blocks come from the aligned operator new; these stand-ins
+// count the blocks alive, so a test can see SetSize and the destructor
+// release what they replace.
+namespace {
+std::atomic<int> gLiveAlignedBlocks{0};
+}  // namespace
+
+void* operator new(std::size_t Size, std::align_val_t Align) {
+  const auto align = static_cast<std::size_t>(Align);
+  if (void* p = std::aligned_alloc(align, (Size + align - 1) / align * align)) {
+    ++gLiveAlignedBlocks;
+    return p;
+  }
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t Size, std::align_val_t Align, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(Size, Align);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void operator delete(void* Block, std::align_val_t) noexcept {
+  if (Block == nullptr) return;
+  --gLiveAlignedBlocks;
+  std::free(Block);
+}
+void operator delete(void* Block, std::size_t, std::align_val_t Align) noexcept {
+  operator delete(Block, Align);
+}
+void operator delete(void* Block, std::align_val_t Align, const std::nothrow_t&) noexcept {
+  operator delete(Block, Align);
+}
 
 namespace kvvn::render {
 namespace {
@@ -33,18 +70,18 @@ TEST(DIB, FillAndDrawBeforeSetSizeDoNothing) {
 }
 
 TEST(DIB, SetSizeReleasesThePreviousBlockAndTheDestructorTheLast) {
-  const int before = TDIB::LiveBlocks();
+  const int before = gLiveAlignedBlocks.load();
   {
     TDIB dib;
     dib.SetSize(800, 600);
-    EXPECT_EQ(TDIB::LiveBlocks(), before + 1);
+    EXPECT_EQ(gLiveAlignedBlocks.load(), before + 1);
     dib.SetSize(320, 200);
-    EXPECT_EQ(TDIB::LiveBlocks(), before + 1);
+    EXPECT_EQ(gLiveAlignedBlocks.load(), before + 1);
     EXPECT_EQ(dib.PixelCount, 320 * 200);
     EXPECT_EQ(dib.Width, 320);
     EXPECT_EQ(dib.Height, 200);
   }
-  EXPECT_EQ(TDIB::LiveBlocks(), before);
+  EXPECT_EQ(gLiveAlignedBlocks.load(), before);
 }
 
 TEST(DIB, LayoutIsTopDownRowsOfWidthPixels) {

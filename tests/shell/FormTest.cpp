@@ -1,5 +1,6 @@
 // The window's set-up and shut-down sequences, its keys and its tick, run
-// against a recording host instead of a real window.
+// on the memory host (with the calls the form makes recorded) instead of a
+// real window.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
+#include "MemoryHost.h"
 #include "Unit1.h"
 
 // Counts allocations while a test asks for it.
@@ -29,30 +30,26 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace kvvn::shell {
 namespace {
 
-class TRecordingHost final : public TFormHost {
+class TRecordingHost final : public TMemoryHost {
  public:
+  TRecordingHost() : TMemoryHost("shell_tests") {
+    ScreenWidth = 1920;
+    ScreenHeight = 1080;
+  }
   void ScreenSize(int32_t& Width, int32_t& Height) override {
     Calls.push_back("ScreenSize");
     if (FailScreenSize) throw std::runtime_error("display gone");
-    Width = 1920;
-    Height = 1080;
+    TMemoryHost::ScreenSize(Width, Height);
   }
   void SetResolution(int32_t Width, int32_t Height) override {
     Calls.push_back("SetResolution " + std::to_string(Width) + "x" + std::to_string(Height));
   }
   void HideCursor() override { Calls.push_back("HideCursor"); }
-  void Present(const render::TBitmap& Frame) override {
-    ++Presented;
-    LastFrame = &Frame;
-  }
   void ShowError(const std::string& Message) override { Calls.push_back("Error " + Message); }
-  bool AudioEnabled() const override { return false; }
   void Terminate() override { Calls.push_back("Terminate"); }
 
   std::vector<std::string> Calls;
   bool FailScreenSize = false;
-  int Presented = 0;
-  const render::TBitmap* LastFrame = nullptr;
 };
 
 class Form : public ::testing::Test {
@@ -63,7 +60,6 @@ class Form : public ::testing::Test {
     Demo = {};
     RandSeed = {};
     SwirlAngle = 0;
-    LoadFormResources(form);
   }
   void TearDown() override {
     form.FormDestroy();
@@ -75,7 +71,7 @@ class Form : public ::testing::Test {
 };
 
 TEST_F(Form, SetUpRunsInOrderAndShutDownRestoresTheSavedSizeOnce) {
-  form.FormCreate();
+  form.Create();
   EXPECT_EQ(host.Calls, (std::vector<std::string>{"ScreenSize", "SetResolution 800x600", "HideCursor"}));
   ASSERT_TRUE(DIB && BackBuffer);
   EXPECT_EQ(DIB->Width, 800);
@@ -91,7 +87,7 @@ TEST_F(Form, SetUpRunsInOrderAndShutDownRestoresTheSavedSizeOnce) {
 
 TEST_F(Form, ASetUpErrorIsShownAndSkipsTheRemainingSteps) {
   host.FailScreenSize = true;
-  form.FormCreate();
+  form.Create();
   EXPECT_EQ(host.Calls, (std::vector<std::string>{"ScreenSize", "Error display gone"}));
   // The steps before the failing one ran: the frame still runs.
   form.Timer1Timer();
@@ -102,7 +98,7 @@ TEST_F(Form, ASetUpErrorIsShownAndSkipsTheRemainingSteps) {
 }
 
 TEST_F(Form, EscapeClosesAndTerminatesOtherKeysChangeNothing) {
-  form.FormCreate();
+  form.Create();
   host.Calls.clear();
   for (const uint16_t key : {uint16_t{'A'}, uint16_t{13}, uint16_t{32}, uint16_t{0x11B}}) {
     form.FormKeyDown(key, 0);
@@ -115,7 +111,7 @@ TEST_F(Form, EscapeClosesAndTerminatesOtherKeysChangeNothing) {
 }
 
 TEST_F(Form, TickComposesAndPresentsTheBackBuffer) {
-  form.FormCreate();
+  form.Create();
   form.Timer1Timer();
   EXPECT_EQ(host.Presented, 1);
   EXPECT_EQ(host.LastFrame, BackBuffer.get());
@@ -141,7 +137,7 @@ TEST_F(Form, ATickBeforeSetUpDrawsNothing) {
 }
 
 TEST_F(Form, TicksAllocateNothing) {
-  form.FormCreate();
+  form.Create();
   form.Timer1Timer();
   gAllocations = 0;
   gCounting = true;

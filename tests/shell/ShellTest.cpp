@@ -10,13 +10,13 @@ namespace kvvn::shell {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = TTickScheduler::Clock;
+using TClock = TTickScheduler::TClock;
 
 // Feeds the scheduler the times at which the loop would look at the clock
 // and returns the times at which it fired a tick (in ms from start).
 std::vector<int> Fire(std::initializer_list<int> lookAtMs) {
   TTickScheduler s(25ms);
-  const Clock::time_point t0{};
+  const TClock::time_point t0{};
   s.Start(t0);
   std::vector<int> fired;
   for (const int ms : lookAtMs) {
@@ -31,7 +31,7 @@ TEST(TickScheduler, TicksFireOnAbsoluteDeadlinesWithoutDrift) {
   EXPECT_EQ(Fire({24, 26, 49, 51, 74, 76, 99, 100}), (std::vector<int>{26, 51, 76, 100}));
   // Looked at every 0.5 ms for a second: exactly 40 ticks.
   TTickScheduler s(25ms);
-  const Clock::time_point t0{};
+  const TClock::time_point t0{};
   s.Start(t0);
   int ticks = 0;
   for (int us = 0; us <= 1'000'000; us += 500) ticks += s.Due(t0 + std::chrono::microseconds(us));
@@ -41,7 +41,7 @@ TEST(TickScheduler, TicksFireOnAbsoluteDeadlinesWithoutDrift) {
 
 TEST(TickScheduler, ALateTickReanchorsInsteadOfCatchingUp) {
   TTickScheduler s(25ms);
-  const Clock::time_point t0{};
+  const TClock::time_point t0{};
   s.Start(t0);
   EXPECT_TRUE(s.Due(t0 + 25ms));
   // The loop stalls for 200 ms: one tick, then the next one interval later,

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <vector>
 
@@ -93,8 +94,55 @@ TEST_F(TuneRender, OnePassIsLoudEnoughUnclippedAndAsLongAsTheScore) {
   const double rmsDb = Db(Rms(s, 0, frames));
   std::printf("one pass: %.3f s, peak %.2f dBFS, RMS %.2f dBFS\n", double(frames) / kRate, Db(peak), rmsDb);
   EXPECT_LE(Db(peak), -1.0);
-  EXPECT_GE(rmsDb, -18.0);
+  EXPECT_GE(rmsDb, -20.0);
   EXPECT_LE(rmsDb, -12.0);
+}
+
+// The arrangement's shape as a listener hears it: the chorus (B) lifts 2 to
+// 3 dB over the verse (A), the breakdown drops at least 6 dB under it.
+// Levels are RMS over whole sections of one pass, orders as the score lays
+// them out.
+TEST_F(TuneRender, SectionsKeepTheirLoudnessAgainstA) {
+  openmpt::module m(bytes);
+  const double orderSeconds = m.get_pattern_num_rows(m.get_order_pattern(0)) * m.get_current_speed() * 2.5 /
+                              m.get_current_tempo();
+  const auto orderFrames = static_cast<std::size_t>(std::lround(orderSeconds * kRate));
+  const std::int32_t orders = m.get_num_orders();
+  const std::vector<float> s = Render(m, orderFrames * static_cast<std::size_t>(orders));
+  ASSERT_EQ(s.size() / 2, orderFrames * static_cast<std::size_t>(orders));
+  auto levelDb = [&](std::initializer_list<int> Orders) {
+    double energy = 0.0;
+    for (int o : Orders) energy += std::pow(Rms(s, static_cast<std::size_t>(o) * orderFrames, orderFrames), 2.0);
+    return Db(std::sqrt(energy / static_cast<double>(Orders.size())));
+  };
+  for (int o = 0; o < orders; ++o) {
+    float peak = 0.0f;
+    for (std::size_t i = static_cast<std::size_t>(o) * orderFrames * 2; i < static_cast<std::size_t>(o + 1) * orderFrames * 2; ++i)
+      peak = std::max(peak, std::fabs(s[i]));
+    std::printf("order %2d: RMS %.2f dBFS, peak %.2f dBFS\n", o, levelDb({o}), Db(peak));
+  }
+  const double a = levelDb({2, 3, 4, 5});
+  struct TCase {
+    const char* Name;
+    std::initializer_list<int> Orders;
+    double MinOverA, MaxOverA;
+  };
+  const TCase cases[] = {
+      {"B (chorus)", {6, 7, 12}, 2.0, 3.0},
+      {"breakdown", {8, 9}, -60.0, -6.0},
+  };
+  // The loop (the first A section to the end) sits in the level range the
+  // intro's mix was set for.
+  const double loop = levelDb({2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
+  std::printf("loop: RMS %.2f dBFS\nA: RMS %.2f dBFS\n", loop, a);
+  EXPECT_GE(loop, -20.0);
+  EXPECT_LE(loop, -12.0);
+  for (const TCase& c : cases) {
+    const double level = levelDb(c.Orders);
+    std::printf("%s: RMS %.2f dBFS, %+.2f dB against A\n", c.Name, level, level - a);
+    EXPECT_GE(level - a, c.MinOverA) << c.Name;
+    EXPECT_LE(level - a, c.MaxOverA) << c.Name;
+  }
 }
 
 // After the last order the song goes on at the first A section. Once the

@@ -10,10 +10,22 @@
 namespace kvvn::assets {
 namespace {
 
-constexpr int kSuper = 4;                // every image is drawn at 4x and averaged down
-constexpr double kOutlinePx = 1.25;      // dark outline around each shape
-constexpr double kBevelPx = 2.5;         // width of the lit and shaded edges
-constexpr double kMaxInkWidthPx = 27.5;  // letters wider than this are narrowed
+constexpr int kSuper = 4;               // every image is drawn at 4x and averaged down
+constexpr double kOutlinePx = 1.25;     // dark outline around each shape
+constexpr double kBevelPx = 3.0;        // width of the lit and shaded facets
+constexpr double kRimPx = 1.1;          // the bright line along the lit facet
+constexpr double kCapTopPx = 3.5;       // capitals span rows 3.5 .. 27, outline 2.25 .. 28.25
+constexpr double kCapPx = 23.5;
+constexpr double kBaselinePx = kCapTopPx + kCapPx;
+// Lowest row a tail's body may reach: its outline then ends in row 30,
+// two rows above the cell's last.
+constexpr double kTailLimitPx = 29.5;
+// Body widths (outline excluded) the capitals are fitted into; with the
+// outline on both sides the ink is 21 to 24.5 pixels wide.
+constexpr double kMinBodyPx = 18.5;
+constexpr double kMaxBodyPx = 22.0;
+// The serif bars of I and J.
+constexpr double kBarPx = 3.5;
 
 struct TColour {
   double R, G, B;
@@ -23,24 +35,25 @@ TColour Mix(const TColour& A, const TColour& B, double T) {
   return {A.R + (B.R - A.R) * T, A.G + (B.G - A.G) * T, A.B + (B.B - A.B) * T};
 }
 
-const TColour kGoldTop{255, 236, 130};
-const TColour kGoldMiddle{246, 184, 38};
-const TColour kAmberBottom{168, 82, 6};
-const TColour kEdgeLight{255, 252, 222};
-const TColour kEdgeShade{104, 46, 2};
-const TColour kOutline{36, 16, 2};
+const TColour kGoldTop{255, 238, 140};
+const TColour kGoldMiddle{248, 186, 40};
+const TColour kAmberBottom{176, 86, 8};
+const TColour kEdgeLight{255, 250, 214};
+const TColour kRimLight{255, 255, 240};
+const TColour kEdgeShade{84, 32, 0};
+const TColour kOutline{30, 12, 2};
 
 // The body colour at hi-res row Y for a shape whose main part spans rows Top..Bottom.
 TColour Gradient(double Y, double Top, double Bottom) {
-  const double T = std::clamp((Y - Top) / (Bottom - Top), 0.0, 1.0);
-  return T < 0.45 ? Mix(kGoldTop, kGoldMiddle, T / 0.45) : Mix(kGoldMiddle, kAmberBottom, (T - 0.45) / 0.55);
+  const double t = std::clamp((Y - Top) / (Bottom - Top), 0.0, 1.0);
+  return t < 0.45 ? Mix(kGoldTop, kGoldMiddle, t / 0.45) : Mix(kGoldMiddle, kAmberBottom, (t - 0.45) / 0.55);
 }
 
 uint32_t Pack(const TColour& C) {
-  auto Channel = [](double V) {
+  auto channel = [](double V) {
     return static_cast<uint32_t>(std::clamp(static_cast<int>(std::lround(V)), 0, 255));
   };
-  return (Channel(C.R) << 16) | (Channel(C.G) << 8) | Channel(C.B);
+  return (channel(C.R) << 16) | (channel(C.G) << 8) | channel(C.B);
 }
 
 // One finished image: colours and opacity at final size.
@@ -52,161 +65,233 @@ struct TCell {
 
 // Turns a hi-res shape (coverage >= 0.5 is inside) into a gold bevelled
 // image Shape.W / kSuper wide. Top and Bottom are the hi-res rows the
-// gradient runs between.
+// gradient runs between. The facets are the slopes of a roof that rises
+// over kBevelPx from the shape's edge; light comes from above, a little
+// from the left.
 TCell Gild(const TMap& Shape, double Top, double Bottom) {
-  const double Outline = kOutlinePx * kSuper;
-  const double Bevel = kBevelPx * kSuper;
-  const TMap ToInside = DistanceToInside(Shape, static_cast<int>(std::ceil(Outline)) + 1);
-  const TMap ToOutside = DistanceToOutside(Shape, static_cast<int>(std::ceil(Bevel)) + 2);
-  auto Height = [&](int X, int Y) {
-    return std::min(static_cast<double>(ToOutside.Get(X, Y)), Bevel) / Bevel;
-  };
-  TCell Cell;
-  Cell.W = Shape.W / kSuper;
-  Cell.H = Shape.H / kSuper;
-  Cell.Pixels.assign(static_cast<size_t>(Cell.W * Cell.H), 0);
-  Cell.Opaque.assign(static_cast<size_t>(Cell.W * Cell.H), 0);
-  for (int CY = 0; CY < Cell.H; ++CY)
-    for (int CX = 0; CX < Cell.W; ++CX) {
-      TColour Sum{0, 0, 0};
-      int Count = 0;
-      for (int SY = 0; SY < kSuper; ++SY)
-        for (int SX = 0; SX < kSuper; ++SX) {
-          const int X = CX * kSuper + SX, Y = CY * kSuper + SY;
-          TColour C;
-          if (Shape.Get(X, Y) >= 0.5f) {
-            // Slope of a roof that rises over the bevel width: facing the
-            // top-left light it brightens, facing away it darkens.
-            const double GX = (Height(X + 1, Y) - Height(X - 1, Y)) * 0.5 * Bevel;
-            const double GY = (Height(X, Y + 1) - Height(X, Y - 1)) * 0.5 * Bevel;
-            const double Light = std::clamp((GX + GY) * 0.7071, -1.0, 1.0);
-            C = Gradient(Y, Top, Bottom);
-            C = Light > 0 ? Mix(C, kEdgeLight, Light * 0.85) : Mix(C, kEdgeShade, -Light * 0.8);
-          } else if (ToInside.Get(X, Y) <= Outline) {
-            C = kOutline;
+  const double outline = kOutlinePx * kSuper;
+  const double bevel = kBevelPx * kSuper;
+  const TMap toInside = DistanceToInside(Shape, static_cast<int>(std::ceil(outline)) + 1);
+  const TMap toOutside = DistanceToOutside(Shape, static_cast<int>(std::ceil(bevel)) + 2);
+  auto height = [&](int X, int Y) { return std::min(static_cast<double>(toOutside.Get(X, Y)), bevel) / bevel; };
+  TCell cell;
+  cell.W = Shape.W / kSuper;
+  cell.H = Shape.H / kSuper;
+  cell.Pixels.assign(static_cast<size_t>(cell.W * cell.H), 0);
+  cell.Opaque.assign(static_cast<size_t>(cell.W * cell.H), 0);
+  for (int cy = 0; cy < cell.H; ++cy)
+    for (int cx = 0; cx < cell.W; ++cx) {
+      TColour sum{0, 0, 0};
+      int count = 0;
+      for (int sy = 0; sy < kSuper; ++sy)
+        for (int sx = 0; sx < kSuper; ++sx) {
+          const int x = cx * kSuper + sx, y = cy * kSuper + sy;
+          TColour c;
+          if (Shape.Get(x, y) >= 0.5f) {
+            const double gx = (height(x + 1, y) - height(x - 1, y)) * 0.5 * bevel;
+            const double gy = (height(x, y + 1) - height(x, y - 1)) * 0.5 * bevel;
+            const double light = std::clamp(gx * 0.45 + gy * 0.89, -1.0, 1.0);
+            c = Gradient(y, Top, Bottom);
+            if (light > 0.35 && toOutside.Get(x, y) <= kRimPx * kSuper)
+              c = kRimLight;
+            else if (light > 0)
+              c = Mix(c, kEdgeLight, std::min(1.0, light * 1.1));
+            else
+              c = Mix(c, kEdgeShade, std::min(1.0, -light * 1.15));
+          } else if (toInside.Get(x, y) <= outline) {
+            c = kOutline;
           } else {
             continue;
           }
-          Sum = {Sum.R + C.R, Sum.G + C.G, Sum.B + C.B};
-          ++Count;
+          sum = {sum.R + c.R, sum.G + c.G, sum.B + c.B};
+          ++count;
         }
-      if (Count * 2 < kSuper * kSuper) continue;  // under half covered: transparent
-      const size_t I = static_cast<size_t>(CY * Cell.W + CX);
-      Cell.Pixels[I] = Pack({Sum.R / Count, Sum.G / Count, Sum.B / Count});
+      if (count * 2 < kSuper * kSuper) continue;  // under half covered: transparent
+      const size_t i = static_cast<size_t>(cy * cell.W + cx);
+      cell.Pixels[i] = Pack({sum.R / count, sum.G / count, sum.B / count});
       // Opaque pixels are never 0, so 0 marks "transparent" in the colour strip too.
-      if (Cell.Pixels[I] == 0) Cell.Pixels[I] = 0x010101;
-      Cell.Opaque[I] = 1;
+      if (cell.Pixels[i] == 0) cell.Pixels[i] = 0x010101;
+      cell.Opaque[i] = 1;
     }
-  return Cell;
+  return cell;
 }
 
 struct TInkBox {
-  int Left, Right;  // hi-res columns, inclusive
+  int Left, Right, Top, Bottom;  // hi-res, inclusive
   bool Empty;
+  double Width() const { return Right - Left + 1; }
 };
 
 TInkBox Ink(const TMap& M) {
-  TInkBox Box{M.W, -1, true};
-  for (int Y = 0; Y < M.H; ++Y)
-    for (int X = 0; X < M.W; ++X)
-      if (M.Get(X, Y) >= 0.5f) {
-        Box.Left = std::min(Box.Left, X);
-        Box.Right = std::max(Box.Right, X);
-        Box.Empty = false;
+  TInkBox box{M.W, -1, M.H, -1, true};
+  for (int y = 0; y < M.H; ++y)
+    for (int x = 0; x < M.W; ++x)
+      if (M.Get(x, y) >= 0.5f) {
+        box.Left = std::min(box.Left, x);
+        box.Right = std::max(box.Right, x);
+        box.Top = std::min(box.Top, y);
+        box.Bottom = std::max(box.Bottom, y);
+        box.Empty = false;
       }
-  return Box;
+  return box;
 }
 
-// Sets Ch centred in a hi-res cell of CellW x CellH (final pixels) with the
-// capitals' top at CapTop and their height CapPx; narrows wide letters.
-TMap SetCharacter(TFace& Face, char Ch, int CellW, int CellH, double CapTop, double CapPx) {
-  TTextStyle Style;
-  Style.Render = TRender::Smooth;
-  Style.SizePx = 100 * kSuper;
-  const double Ratio = Face.CapHeight(Style) / Style.SizePx;
-  Style.SizePx = static_cast<int>(std::lround(CapPx * kSuper / Ratio));
-  const double Baseline = (CapTop + CapPx) * kSuper;
-  const std::string Text(1, Ch);
-  for (int Pass = 0; Pass < 2; ++Pass) {
-    TMap Wide(CellW * kSuper * 2, CellH * kSuper);
-    Face.Draw(Wide, CellW * kSuper / 2.0, Baseline, Text, Style);
-    const TInkBox Box = Ink(Wide);
-    if (Box.Empty) throw std::runtime_error(std::string("no outline for ") + Ch);
-    const double Width = Box.Right - Box.Left + 1;
-    if (Pass == 0 && Width > kMaxInkWidthPx * kSuper) {
-      Style.ScaleX = kMaxInkWidthPx * kSuper / Width;
-      continue;
+// Resamples rows From0..From1 of Source into rows To0..To1 (hi-res), leaving
+// rows above To0 as they are and clearing those below To1.
+void Squeeze(TMap& Shape, double From0, double From1, double To0, double To1) {
+  const TMap source = Shape;
+  for (int y = static_cast<int>(std::floor(To0)); y < Shape.H; ++y)
+    for (int x = 0; x < Shape.W; ++x) {
+      if (y > To1) {
+        Shape.At(x, y) = 0.0f;
+        continue;
+      }
+      const double from = From0 + (y + 0.5 - To0) * (From1 - From0) / (To1 - To0);
+      Shape.At(x, y) = source.Get(x, static_cast<int>(std::floor(from)));
     }
-    TMap Cell(CellW * kSuper, CellH * kSuper);
-    const int Shift = (Cell.W - static_cast<int>(Width)) / 2 - Box.Left;
-    for (int Y = 0; Y < Cell.H; ++Y)
-      for (int X = 0; X < Cell.W; ++X) Cell.At(X, Y) = Wide.Get(X - Shift, Y);
-    return Cell;
-  }
-  throw std::logic_error("unreachable");
+}
+
+void FillRect(TMap& Shape, double X0, double Y0, double X1, double Y1) {
+  for (int y = static_cast<int>(std::lround(Y0)); y < static_cast<int>(std::lround(Y1)); ++y)
+    for (int x = static_cast<int>(std::lround(X0)); x < static_cast<int>(std::lround(X1)); ++x)
+      if (x >= 0 && y >= 0 && x < Shape.W && y < Shape.H) Shape.At(x, y) = 1.0f;
+}
+
+// Moves the shape's ink to the horizontal centre of the cell.
+TMap Centre(const TMap& Shape) {
+  const TInkBox box = Ink(Shape);
+  if (box.Empty) throw std::runtime_error("empty glyph shape");
+  TMap out(Shape.W, Shape.H);
+  const int shift = static_cast<int>(std::lround((out.W - box.Width()) / 2.0)) - box.Left;
+  for (int y = 0; y < out.H; ++y)
+    for (int x = 0; x < out.W; ++x) out.At(x, y) = Shape.Get(x - shift, y);
+  return out;
+}
+
+// Sets Ch from Face at the capitals' size into a hi-res map twice the cell's
+// width (so nothing is cut), pen in the middle.
+TMap SetOutline(TFace& Face, char Ch, double ScaleX) {
+  TTextStyle style;
+  style.Render = TRender::Smooth;
+  style.SizePx = 100 * kSuper;
+  const double ratio = Face.CapHeight(style) / style.SizePx;
+  style.SizePx = static_cast<int>(std::lround(kCapPx * kSuper / ratio));
+  style.ScaleX = ScaleX;
+  TMap wide(kGlyphW * kSuper * 2, kGlyphH * kSuper);
+  Face.Draw(wide, kGlyphW * kSuper / 2.0, kBaselinePx * kSuper, std::string(1, Ch), style);
+  if (Ink(wide).Empty) throw std::runtime_error(std::string("no outline for ") + Ch);
+  return wide;
+}
+
+// A capital fitted to the advance: narrowed or widened until its body is
+// kMinBodyPx..kMaxBodyPx wide, tails pulled up above kTailLimitPx.
+TMap SetCapital(TFace& Face, char Ch) {
+  TMap shape = SetOutline(Face, Ch, 1.0);
+  const double width = Ink(shape).Width() / kSuper;
+  const double wanted = std::clamp(width, kMinBodyPx, kMaxBodyPx);
+  if (std::fabs(wanted - width) > 0.05) shape = SetOutline(Face, Ch, wanted / width);
+  const TInkBox box = Ink(shape);
+  if (box.Bottom + 1 > kTailLimitPx * kSuper)
+    Squeeze(shape, kBaselinePx * kSuper, box.Bottom + 1, kBaselinePx * kSuper, kTailLimitPx * kSuper);
+  return shape;
+}
+
+// I: a stem with bars at the cap line and the baseline.
+TMap DrawI(TFace& Face) {
+  TMap shape(kGlyphW * kSuper * 2, kGlyphH * kSuper);
+  const TInkBox stem = Ink(SetOutline(Face, 'I', 1.0));
+  const double centre = (stem.Left + stem.Right + 1) / 2.0, half = kMinBodyPx * kSuper / 2.0;
+  FillRect(shape, stem.Left, stem.Top, stem.Right + 1, stem.Bottom + 1);
+  FillRect(shape, centre - half, stem.Top, centre + half, stem.Top + kBarPx * kSuper);
+  FillRect(shape, centre - half, stem.Bottom + 1 - kBarPx * kSuper, centre + half, stem.Bottom + 1);
+  return shape;
+}
+
+// J: the face's J stood on the baseline (its descender scaled into the cap
+// height), with a bar at the cap line reaching left over the hook.
+TMap DrawJ(TFace& Face) {
+  TMap shape = SetOutline(Face, 'J', 1.25);
+  const TInkBox box = Ink(shape);
+  Squeeze(shape, box.Top, box.Bottom + 1, box.Top, kBaselinePx * kSuper);
+  // The stem is the ink in the top row.
+  int stemLeft = shape.W, stemRight = -1;
+  for (int x = 0; x < shape.W; ++x)
+    if (shape.Get(x, box.Top + 2) >= 0.5f) stemLeft = std::min(stemLeft, x), stemRight = std::max(stemRight, x);
+  const double right = stemRight + 1 + 1.5 * kSuper;
+  const double left = std::min<double>(box.Left, right - kMinBodyPx * kSuper);
+  FillRect(shape, left, box.Top, right, box.Top + kBarPx * kSuper);
+  return shape;
 }
 
 // A four-pointed star (astroid) of radius RadiusPx, optionally with a
 // smaller diagonal star behind it, centred in a glyph cell.
 TMap Sparkle(double RadiusPx, double DiagonalPx) {
-  TMap Cell(kGlyphW * kSuper, kGlyphH * kSuper);
-  const double CX = kGlyphW * kSuper / 2.0, CY = kGlyphH * kSuper / 2.0;
-  auto Star = [](double DX, double DY, double R) {
+  TMap cell(kGlyphW * kSuper, kGlyphH * kSuper);
+  const double cx = kGlyphW * kSuper / 2.0, cy = kGlyphH * kSuper / 2.0;
+  auto star = [](double DX, double DY, double R) {
     return std::sqrt(std::fabs(DX)) + std::sqrt(std::fabs(DY)) <= std::sqrt(R);
   };
-  for (int Y = 0; Y < Cell.H; ++Y)
-    for (int X = 0; X < Cell.W; ++X) {
-      const double DX = (X + 0.5 - CX) / kSuper, DY = (Y + 0.5 - CY) / kSuper;
+  for (int y = 0; y < cell.H; ++y)
+    for (int x = 0; x < cell.W; ++x) {
+      const double dx = (x + 0.5 - cx) / kSuper, dy = (y + 0.5 - cy) / kSuper;
       // The diagonal star: the same shape turned by 45 degrees.
-      const double U = (DX + DY) * 0.7071, V = (DX - DY) * 0.7071;
-      if (Star(DX, DY, RadiusPx) || (DiagonalPx > 0 && Star(U, V, DiagonalPx))) Cell.At(X, Y) = 1.0f;
+      const double u = (dx + dy) * 0.7071, v = (dx - dy) * 0.7071;
+      if (star(dx, dy, RadiusPx) || (DiagonalPx > 0 && star(u, v, DiagonalPx))) cell.At(x, y) = 1.0f;
     }
-  return Cell;
+  return cell;
+}
+
+// Cuts the middle kGlyphW x kGlyphH cell out of a double-width map.
+TMap CellOf(const TMap& Wide) {
+  const TMap centred = Centre(Wide);
+  TMap cell(kGlyphW * kSuper, kGlyphH * kSuper);
+  const int from = (Wide.W - cell.W) / 2;
+  for (int y = 0; y < cell.H; ++y)
+    for (int x = 0; x < cell.W; ++x) cell.At(x, y) = centred.Get(x + from, y);
+  return cell;
 }
 
 void Place(TGlyphStrip& Strip, int Slot, const TCell& Cell) {
-  const int OX = (Slot % kGlyphColumns) * kGlyphW, OY = (Slot / kGlyphColumns) * kGlyphH;
-  for (int Y = 0; Y < kGlyphH; ++Y)
-    for (int X = 0; X < kGlyphW; ++X) {
-      const size_t From = static_cast<size_t>(Y * Cell.W + X);
-      const size_t To = static_cast<size_t>((OY + Y) * kStripW + OX + X);
-      Strip.Pixels[To] = Cell.Pixels[From];
-      Strip.Transparent[To] = Cell.Opaque[From] != 0 ? 0 : 1;
+  const int ox = (Slot % kGlyphColumns) * kGlyphW, oy = (Slot / kGlyphColumns) * kGlyphH;
+  for (int y = 0; y < kGlyphH; ++y)
+    for (int x = 0; x < kGlyphW; ++x) {
+      const size_t from = static_cast<size_t>(y * Cell.W + x);
+      const size_t to = static_cast<size_t>((oy + y) * kStripW + ox + x);
+      Strip.Pixels[to] = Cell.Pixels[from];
+      Strip.Transparent[to] = Cell.Opaque[from] != 0 ? 0 : 1;
     }
 }
 
-constexpr double kCapTopPx = 4.5;  // capitals span rows 4.5 .. 28, outline 3.25 .. 29.25
-constexpr double kCapPx = 23.5;
 constexpr const char kPunctuation[] = ".,!?-";
 
 }  // namespace
 
 TGlyphStrip MakeGlyphStrip(const TFontLibrary& Fonts) {
-  TFace Face(Fonts, kGlyphFont);
-  TGlyphStrip Strip;
-  Strip.Pixels.assign(static_cast<size_t>(kStripW * kStripH), 0);
-  Strip.Transparent.assign(static_cast<size_t>(kStripW * kStripH), 1);
-  const double Top = kCapTopPx * kSuper, Bottom = (kCapTopPx + kCapPx) * kSuper;
-  for (int I = 0; I < 26; ++I)
-    Place(Strip, I, Gild(SetCharacter(Face, static_cast<char>('A' + I), kGlyphW, kGlyphH, kCapTopPx, kCapPx), Top, Bottom));
-  for (int I = 0; I < 5; ++I)
-    Place(Strip, 26 + I, Gild(SetCharacter(Face, kPunctuation[I], kGlyphW, kGlyphH, kCapTopPx, kCapPx), Top, Bottom));
-  const double SparkleTop = (kGlyphH / 2.0 - 9.0) * kSuper, SparkleBottom = (kGlyphH / 2.0 + 9.0) * kSuper;
-  Place(Strip, 32, Gild(Sparkle(11.0, 5.5), SparkleTop, SparkleBottom));
-  Place(Strip, 33, Gild(Sparkle(7.0, 0.0), SparkleTop, SparkleBottom));
-  return Strip;
-}
-
-std::vector<uint32_t> MakeIcon(const TFontLibrary& Fonts) {
-  constexpr uint32_t kBackground = 0x0F0F0F;
-  constexpr double kIconCapTop = 2.5, kIconCap = 27.0;
-  TFace Face(Fonts, kGlyphFont);
-  const TCell K = Gild(SetCharacter(Face, 'K', kIconSize, kIconSize, kIconCapTop, kIconCap),
-                       kIconCapTop * kSuper, (kIconCapTop + kIconCap) * kSuper);
-  std::vector<uint32_t> Icon(static_cast<size_t>(kIconSize * kIconSize), kBackground);
-  for (size_t I = 0; I < Icon.size(); ++I)
-    if (K.Opaque[I] != 0) Icon[I] = K.Pixels[I];
-  return Icon;
+  TFace face(Fonts, kGlyphFont);
+  TFace condensed(Fonts, kCondensedGlyphFont);
+  TGlyphStrip strip;
+  strip.Pixels.assign(static_cast<size_t>(kStripW * kStripH), 0);
+  strip.Transparent.assign(static_cast<size_t>(kStripW * kStripH), 1);
+  const double top = kCapTopPx * kSuper, bottom = kBaselinePx * kSuper;
+  for (int i = 0; i < 26; ++i) {
+    const char letter = static_cast<char>('A' + i);
+    TMap wide = letter == 'I'                      ? DrawI(face)
+                : letter == 'J'                    ? DrawJ(face)
+                : letter == 'M' || letter == 'W' ? SetCapital(condensed, letter)
+                                                   : SetCapital(face, letter);
+    Place(strip, i, Gild(CellOf(wide), top, bottom));
+  }
+  for (int i = 0; i < 5; ++i) {
+    TMap wide = SetOutline(face, kPunctuation[i], 1.0);
+    const TInkBox box = Ink(wide);
+    if (box.Bottom + 1 > kTailLimitPx * kSuper)
+      Squeeze(wide, kBaselinePx * kSuper, box.Bottom + 1, kBaselinePx * kSuper, kTailLimitPx * kSuper);
+    Place(strip, 26 + i, Gild(CellOf(wide), top, bottom));
+  }
+  const double sparkleTop = (kGlyphH / 2.0 - 9.0) * kSuper, sparkleBottom = (kGlyphH / 2.0 + 9.0) * kSuper;
+  Place(strip, 32, Gild(Sparkle(11.0, 5.5), sparkleTop, sparkleBottom));
+  Place(strip, 33, Gild(Sparkle(7.0, 0.0), sparkleTop, sparkleBottom));
+  return strip;
 }
 
 }  // namespace kvvn::assets

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
 #include "FontFiles.h"
@@ -11,198 +12,248 @@ namespace {
 
 constexpr int kCentreX = kPictureW / 2;
 constexpr double kLogoWidth = 640;
+constexpr int kTextGreyFloor = 150;  // anti-aliased text edges ramp no darker than this
 
-// The artwork as grey levels; 0 means background.
+enum class THalo { None, Shadow, Around };
+
+// The artwork as grey levels (0 means background) plus the halo marks.
 struct TArt {
   TMap Level{kPictureW, kPictureH};
+  TMap HaloMarks{kPictureW, kPictureH};
 
   void Set(int X, int Y, double Value) {
     if (X < 0 || Y < 0 || X >= Level.W || Y >= Level.H) return;
     Level.At(X, Y) = static_cast<float>(std::clamp(Value, double{kDarkestGrey}, double{kLightestGrey}));
   }
-  void Clear(int X, int Y) {
-    if (X < 0 || Y < 0 || X >= Level.W || Y >= Level.H) return;
-    Level.At(X, Y) = 0.0f;
-  }
   // Paints coverage as text of the given level: pixels under Threshold stay
-  // background, partly covered ones ramp down no further than kDarkestGrey.
-  // With Fade, the level falls to Fade from the top of the ink to its bottom.
-  void Paint(const TMap& Coverage, double Value, double Fade = 0, float Threshold = 0.42f) {
-    int Top = Coverage.H, Bottom = 0;
-    for (int Y = 0; Y < Coverage.H; ++Y)
-      for (int X = 0; X < Coverage.W; ++X)
-        if (Coverage.Get(X, Y) >= Threshold) Top = std::min(Top, Y), Bottom = std::max(Bottom, Y);
-    for (int Y = Top; Y <= Bottom; ++Y) {
-      const double Row = Fade > 0 && Bottom > Top ? Value + (Fade - Value) * (Y - Top) / (Bottom - Top) : Value;
-      for (int X = 0; X < Coverage.W; ++X) {
-        const float C = Coverage.Get(X, Y);
-        if (C < Threshold) continue;
-        const double K = std::clamp((C - Threshold) / (0.8 - Threshold), 0.0, 1.0);
-        Set(X, Y, kDarkestGrey + 10 + (Row - kDarkestGrey - 10) * (0.55 + 0.45 * K));
+  // background, partly covered ones ramp down no further than
+  // kTextGreyFloor. With Fade, the level falls to Fade from the top of the
+  // ink to its bottom. Halo says which background pixels next to the ink
+  // become halo: all eight neighbours, or only the one below and to the
+  // right (a drop shadow), or none.
+  void Paint(const TMap& Coverage, double Value, double Fade, THalo Halo, float Threshold = 0.42f) {
+    int top = Coverage.H, bottom = 0;
+    for (int y = 0; y < Coverage.H; ++y)
+      for (int x = 0; x < Coverage.W; ++x)
+        if (Coverage.Get(x, y) >= Threshold) top = std::min(top, y), bottom = std::max(bottom, y);
+    for (int y = top; y <= bottom; ++y) {
+      const double row = Fade > 0 && bottom > top ? Value + (Fade - Value) * (y - top) / (bottom - top) : Value;
+      for (int x = 0; x < Coverage.W; ++x) {
+        const float c = Coverage.Get(x, y);
+        if (c < Threshold) continue;
+        const double k = std::clamp((c - Threshold) / (0.8 - Threshold), 0.0, 1.0);
+        Set(x, y, kTextGreyFloor + 10 + (row - kTextGreyFloor - 10) * (0.55 + 0.45 * k));
+        if (Halo == THalo::None) continue;
+        const int from = Halo == THalo::Around ? -1 : 1;
+        for (int dy = from; dy <= 1; ++dy)
+          for (int dx = from; dx <= 1; ++dx)
+            if (x + dx >= 0 && y + dy >= 0 && x + dx < HaloMarks.W && y + dy < HaloMarks.H)
+              HaloMarks.At(x + dx, y + dy) = 1.0f;
       }
     }
   }
   void HLine(int X0, int X1, int Y, double Value) {
-    for (int X = X0; X <= X1; ++X) Set(X, Y, Value);
+    for (int x = X0; x <= X1; ++x) Set(x, Y, Value);
   }
   void VLine(int X, int Y0, int Y1, double Value) {
-    for (int Y = Y0; Y <= Y1; ++Y) Set(X, Y, Value);
+    for (int y = Y0; y <= Y1; ++y) Set(X, y, Value);
   }
 };
 
-// The group logo: slanted heavy capitals with a chrome fill (bright sky, a
-// dark horizon at mid-height, bright ground), a bevel lit from the top left,
-// speed slits through the lower half and a white outline kept apart from the
-// letters by a background gap.
-void DrawLogo(TArt& Art, TFace& Face, int Top) {
-  const std::string Text = "DROVANQUIST";
-  TTextStyle Style;
-  Style.Render = TRender::Smooth;
-  Style.SizePx = 100;
-  Style.Shear = 0.2;
-  Style.TrackingPx = 2;
-  Style.ScaleX = 0.7;  // tall and narrow
+// Chrome at height T of the letters (0 cap line .. 1 baseline): a sky
+// running from bright to mid grey, a sharp dark horizon at 55 %, then the
+// ground rising from mid grey back to bright.
+double Chrome(double T) {
+  if (T < 0.55) return 255.0 - 105.0 * (T / 0.55);
+  if (T < 0.70) return 44.0 + 76.0 * (T - 0.55) / 0.15;
+  return 120.0 + 118.0 * std::min(1.0, (T - 0.70) / 0.30);
+}
+
+// A small four-armed glint of white centred on (X, Y).
+void Glint(TArt& Art, int X, int Y, int Arm) {
+  for (int d = -Arm; d <= Arm; ++d) {
+    const double level = d == 0 ? 255.0 : 255.0 - 14.0 * std::abs(d);
+    Art.Set(X + d, Y, level);
+    Art.Set(X, Y + d, level);
+  }
+  Art.Set(X - 1, Y - 1, 236), Art.Set(X + 1, Y - 1, 236), Art.Set(X - 1, Y + 1, 236), Art.Set(X + 1, Y + 1, 236);
+}
+
+// The group logo: slanted heavy capitals with a chrome fill, a bevel lit
+// from the top left, a few glints on the upper edges and a white outline
+// kept apart from the letters by a background gap. Returns the logo's
+// last row.
+int DrawLogo(TArt& Art, TFace& Face, int Top) {
+  const std::string text = "DROVANQUIST";
+  TTextStyle style;
+  style.Render = TRender::Smooth;
+  style.SizePx = 100;
+  style.Shear = 0.2;
+  style.TrackingPx = 2;
+  style.ScaleX = 0.7;  // tall and narrow
   // Fit the slanted word, outline included, into kLogoWidth.
   {
-    const double Span = Face.Measure(Text, Style) + Face.CapHeight(Style) * Style.Shear;
-    Style.SizePx = static_cast<int>(100.0 * kLogoWidth / Span);
+    const double span = Face.Measure(text, style) + Face.CapHeight(style) * style.Shear;
+    style.SizePx = static_cast<int>(100.0 * kLogoWidth / span);
   }
-  const double Width = Face.Measure(Text, Style);
-  const double Cap = Face.CapHeight(Style);
+  const double width = Face.Measure(text, style);
+  const double cap = Face.CapHeight(style);
   constexpr int kPad = 12;
   // Room below the baseline for the tail of the Q.
-  TMap Shape(kPictureW, static_cast<int>(Cap * 1.25) + 2 * kPad);
-  const double Baseline = kPad + Cap;
+  TMap shape(kPictureW, static_cast<int>(cap * 1.25) + 2 * kPad);
+  const double baseline = kPad + cap;
   // The slant moves the tops to the right; centre the slanted block.
-  Face.Draw(Shape, kCentreX - Width / 2.0 - Cap * Style.Shear / 2.0, Baseline, Text, Style);
+  Face.Draw(shape, kCentreX - width / 2.0 - cap * style.Shear / 2.0, baseline, text, style);
 
-  constexpr double kGap = 2.6, kRing = 5.6, kBevel = 5.0;
-  const TMap ToInside = DistanceToInside(Shape, static_cast<int>(kRing) + 1);
-  const TMap ToOutside = DistanceToOutside(Shape, static_cast<int>(kBevel) + 2);
-  auto Height = [&](int X, int Y) { return std::min(static_cast<double>(ToOutside.Get(X, Y)), kBevel) / kBevel; };
-  const double CapTop = kPad, CapBottom = kPad + Cap;
-  for (int Y = 0; Y < Shape.H; ++Y)
-    for (int X = 0; X < Shape.W; ++X) {
-      const int PY = Top + Y;
-      if (Shape.Get(X, Y) >= 0.5f) {
-        const double T = (Y + 0.5 - CapTop) / (CapBottom - CapTop);
-        // Speed slits: background lines through the lower half, widening downwards.
-        const double Slits[][2] = {{0.63, 0.655}, {0.74, 0.775}, {0.855, 0.90}};
-        bool Slit = false;
-        for (const auto& S : Slits) Slit = Slit || (T >= S[0] && T < S[1]);
-        if (Slit) continue;
-        double Chrome = T < 0.5 ? 252 - 62 * (T / 0.5) : 158 + 90 * std::min(1.0, (T - 0.5) / 0.45);
-        const double GX = (Height(X + 1, Y) - Height(X - 1, Y)) * 0.5 * kBevel;
-        const double GY = (Height(X, Y + 1) - Height(X, Y - 1)) * 0.5 * kBevel;
-        const double Light = std::clamp((GX + GY) * 0.7071, -1.0, 1.0);
-        Chrome = Light > 0 ? Chrome + (255 - Chrome) * Light : Chrome + (kDarkestGrey - Chrome) * -Light * 0.9;
-        Art.Set(X, PY, Chrome);
+  constexpr double kGap = 2.6, kRing = 4.8, kBevel = 2.5;
+  const TMap toInside = DistanceToInside(shape, static_cast<int>(kRing) + 1);
+  const TMap toOutside = DistanceToOutside(shape, static_cast<int>(kBevel) + 2);
+  auto height = [&](int X, int Y) { return std::min(static_cast<double>(toOutside.Get(X, Y)), kBevel) / kBevel; };
+  const double capTop = kPad, capBottom = kPad + cap;
+  int lastRow = Top;
+  for (int y = 0; y < shape.H; ++y)
+    for (int x = 0; x < shape.W; ++x) {
+      const int py = Top + y;
+      if (shape.Get(x, y) >= 0.5f) {
+        // Below the baseline (the Q's tail) the ground keeps its last shade.
+        const double t = std::min(1.0, (y + 0.5 - capTop) / (capBottom - capTop));
+        double chrome = Chrome(t);
+        const double gx = (height(x + 1, y) - height(x - 1, y)) * 0.5 * kBevel;
+        const double gy = (height(x, y + 1) - height(x, y - 1)) * 0.5 * kBevel;
+        const double light = std::clamp((gx + gy) * 0.7071, -1.0, 1.0);
+        chrome = light > 0 ? chrome + (255 - chrome) * light * 0.75 : chrome + (60.0 - chrome) * -light * 0.6;
+        Art.Set(x, py, chrome);
+        lastRow = std::max(lastRow, py);
       } else {
-        const double D = ToInside.Get(X, Y);
-        if (D > kGap && D <= kRing) Art.Set(X, PY, D <= kGap + 1.0 ? 255 : 232);
+        const double d = toInside.Get(x, y);
+        if (d > kGap && d <= kRing) {
+          Art.Set(x, py, d <= kGap + 1.0 ? 255 : 226);
+          lastRow = std::max(lastRow, py);
+        }
       }
     }
+  // Glints where the light catches the top edges of D, A, Q and T.
+  const double glintAt[] = {0.09, 0.40, 0.63, 0.93};
+  const double left = kCentreX - kLogoWidth / 2.0;
+  for (double f : glintAt) {
+    const int x = static_cast<int>(std::lround(left + f * kLogoWidth));
+    for (int y = 0; y < shape.H; ++y)
+      if (shape.Get(x, y) >= 0.5f) {
+        Glint(Art, x, Top + y + 3, 4);
+        break;
+      }
+  }
+  return lastRow;
 }
 
 // A horizontal rule with a small diamond in the middle.
 void DrawRule(TArt& Art, int Y, int HalfWidth, double Value) {
   Art.HLine(kCentreX - HalfWidth, kCentreX - 8, Y, Value);
   Art.HLine(kCentreX + 8, kCentreX + HalfWidth, Y, Value);
-  for (int D = 0; D <= 4; ++D) {
-    Art.HLine(kCentreX - (4 - D), kCentreX + (4 - D), Y - D, 255);
-    Art.HLine(kCentreX - (4 - D), kCentreX + (4 - D), Y + D, 255);
+  for (int d = 0; d <= 4; ++d) {
+    Art.HLine(kCentreX - (4 - d), kCentreX + (4 - d), Y - d, 255);
+    Art.HLine(kCentreX - (4 - d), kCentreX + (4 - d), Y + d, 255);
   }
 }
 
-// Corner brackets framing the whole screen.
-void DrawCorners(TArt& Art) {
+// Corner brackets framing the artwork, the lower ones at Bottom.
+void DrawCorners(TArt& Art, int Bottom) {
   constexpr int kArm = 26, kInset = 2;
-  const int R = kPictureW - 1 - kInset, B = kPictureH - 1 - kInset;
-  for (int T = 0; T < 2; ++T) {
-    Art.HLine(kInset, kInset + kArm, kInset + T, 200);
-    Art.VLine(kInset + T, kInset, kInset + kArm, 200);
-    Art.HLine(R - kArm, R, kInset + T, 200);
-    Art.VLine(R - T, kInset, kInset + kArm, 200);
-    Art.HLine(kInset, kInset + kArm, B - T, 200);
-    Art.VLine(kInset + T, B - kArm, B, 200);
-    Art.HLine(R - kArm, R, B - T, 200);
-    Art.VLine(R - T, B - kArm, B, 200);
+  const int r = kPictureW - 1 - kInset, b = Bottom;
+  for (int t = 0; t < 2; ++t) {
+    Art.HLine(kInset, kInset + kArm, kInset + t, 200);
+    Art.VLine(kInset + t, kInset, kInset + kArm, 200);
+    Art.HLine(r - kArm, r, kInset + t, 200);
+    Art.VLine(r - t, kInset, kInset + kArm, 200);
+    Art.HLine(kInset, kInset + kArm, b - t, 200);
+    Art.VLine(kInset + t, b - kArm, b, 200);
+    Art.HLine(r - kArm, r, b - t, 200);
+    Art.VLine(r - t, b - kArm, b, 200);
   }
 }
 
 void Text(TArt& Art, TFace& Face, double CentreX, int Baseline, const std::string& Line,
           const TTextStyle& Style, double Value, double Fade = 0) {
-  TMap Coverage(kPictureW, kPictureH);
-  Face.DrawCentred(Coverage, CentreX, Baseline, Line, Style);
-  Art.Paint(Coverage, Value, Fade);
+  TMap coverage(kPictureW, kPictureH);
+  Face.DrawCentred(coverage, CentreX, Baseline, Line, Style);
+  // Small text gets a halo, and the body text a shadow: over the densest
+  // stars they would break up.
+  Art.Paint(coverage, Value, Fade, Style.SizePx <= 14 ? THalo::Around : Style.SizePx <= 16 ? THalo::Shadow : THalo::None);
 }
 
 }  // namespace
 
 TInfoPicture MakeInfoPicture(const TFontLibrary& Fonts) {
-  TFace Logo(Fonts, kLogoFont);
-  TFace Title(Fonts, kTitleFont);
-  TFace Body(Fonts, kBodyFont);
-  TFace Italic(Fonts, kItalicFont);
-  TArt Art;
+  TFace logo(Fonts, kLogoFont);
+  TFace title(Fonts, kTitleFont);
+  TFace body(Fonts, kBodyFont);
+  TFace italic(Fonts, kItalicFont);
+  TArt art;
 
-  DrawCorners(Art);
+  constexpr int kBracketBottom = kClearFromRow - 10;
+  DrawCorners(art, kBracketBottom);
 
   // "team" above the logo, spaced out between two short rules.
-  TTextStyle Small{.SizePx = 15, .TrackingPx = 9, .Render = TRender::Hinted};
-  const double TeamWidth = Title.Measure("TEAM", Small);
-  Text(Art, Title, kCentreX, 38, "TEAM", Small, 235);
-  Art.HLine(kCentreX - static_cast<int>(TeamWidth / 2) - 90, kCentreX - static_cast<int>(TeamWidth / 2) - 16, 32, 190);
-  Art.HLine(kCentreX + static_cast<int>(TeamWidth / 2) + 16, kCentreX + static_cast<int>(TeamWidth / 2) + 90, 32, 190);
+  TTextStyle small{.SizePx = 15, .TrackingPx = 9, .Render = TRender::Hinted};
+  const int teamHalf = static_cast<int>(title.Measure("TEAM", small) / 2);
+  Text(art, title, kCentreX, 34, "TEAM", small, 235);
+  art.HLine(kCentreX - teamHalf - 90, kCentreX - teamHalf - 16, 28, 190);
+  art.HLine(kCentreX + teamHalf + 16, kCentreX + teamHalf + 90, 28, 190);
 
-  DrawLogo(Art, Logo, 42);
+  const int logoBottom = DrawLogo(art, logo, 36);
 
-  TTextStyle Presents{.SizePx = 15, .TrackingPx = 3, .Render = TRender::Hinted};
-  Text(Art, Italic, kCentreX, 193, "proudly presents", Presents, 205);
+  TTextStyle presents{.SizePx = 15, .TrackingPx = 3, .Render = TRender::Hinted};
+  Text(art, italic, kCentreX, logoBottom + 17, "proudly presents", presents, 205);
+  const int ruleTop = logoBottom + 30;
+  DrawRule(art, ruleTop, 250, 185);
 
-  DrawRule(Art, 209, 250, 185);
+  TTextStyle titleStyle{.SizePx = 40, .TrackingPx = 1.5, .Render = TRender::Smooth};
+  Text(art, title, kCentreX, ruleTop + 43, "LANTERNS OF QUORVETH", titleStyle, 255, 178);
+  TTextStyle tag{.SizePx = 14, .TrackingPx = 4, .Render = TRender::Hinted};
+  Text(art, title, kCentreX, ruleTop + 65, "A TIDE-PUZZLE ADVENTURE", tag, 196);
 
-  TTextStyle TitleStyle{.SizePx = 42, .TrackingPx = 1.5, .Render = TRender::Smooth};
-  Text(Art, Title, kCentreX, 255, "LANTERNS OF QUORVETH", TitleStyle, 255, 178);
-  TTextStyle Tag{.SizePx = 14, .TrackingPx = 4, .Render = TRender::Hinted};
-  Text(Art, Title, kCentreX, 279, "A TIDE-PUZZLE ADVENTURE", Tag, 190);
-
-  TTextStyle BodyStyle{.SizePx = 16, .TrackingPx = 0.3, .Render = TRender::Hinted};
-  const char* Description[] = {
+  TTextStyle bodyStyle{.SizePx = 16, .TrackingPx = 0.3, .Render = TRender::Hinted};
+  const char* description[] = {
       "Guide the lamplighter Oswin Tarrow through the drowned city of Quorveth,",
       "where every lantern you relight raises the water somewhere else.",
       "Forty-eight hand-made rooms, three endings and a score that follows",
       "the tide. Save anywhere, think everywhere.",
   };
-  for (int I = 0; I < 4; ++I) Text(Art, Body, kCentreX, 311 + I * 20, Description[I], BodyStyle, 218);
+  for (int i = 0; i < 4; ++i) Text(art, body, kCentreX, ruleTop + 95 + i * 19, description[i], bodyStyle, 222);
 
-  DrawRule(Art, 398, 250, 185);
+  const int secondRule = ruleTop + 95 + 3 * 19 + 22;
+  DrawRule(art, secondRule, 250, 185);
 
-  TTextStyle Role{.SizePx = 12, .TrackingPx = 4, .Render = TRender::Hinted};
-  TTextStyle Handle{.SizePx = 28, .TrackingPx = 1, .Render = TRender::Smooth};
-  const char* Roles[] = {"CODE", "GRAPHICS", "MUSIC"};
-  const char* Handles[] = {"vektorik", "lumenkai", "zebraphon"};
-  for (int I = 0; I < 3; ++I) {
-    const double X = kCentreX + (I - 1) * 210;
-    Text(Art, Title, X, 426, Roles[I], Role, 180);
-    Text(Art, Title, X, 457, Handles[I], Handle, 255, 195);
+  TTextStyle role{.SizePx = 12, .TrackingPx = 4, .Render = TRender::Hinted};
+  TTextStyle handle{.SizePx = 28, .TrackingPx = 1, .Render = TRender::Smooth};
+  const char* roles[] = {"CODE", "GRAPHICS", "MUSIC"};
+  const char* handles[] = {"vektorik", "lumenkai", "zebraphon"};
+  for (int i = 0; i < 3; ++i) {
+    const double x = kCentreX + (i - 1) * 210;
+    Text(art, title, x, secondRule + 26, roles[i], role, 186);
+    Text(art, title, x, secondRule + 56, handles[i], handle, 255, 195);
   }
 
-  TTextStyle Footer{.SizePx = 12, .TrackingPx = 2, .Render = TRender::Hinted};
-  Text(Art, Body, kCentreX, 488, "release no. 07  \xB7  one disk  \xB7  english  \xB7  hd-installable", Footer, 170);
+  TTextStyle footer{.SizePx = 12, .TrackingPx = 2, .Render = TRender::Hinted};
+  Text(art, body, kCentreX, kBracketBottom - 4,
+       "release no. 07  \xB7  one disk  \xB7  english  \xB7  hd-installable", footer, 176);
 
-  TInfoPicture Picture;
-  for (int I = 0; I < 256; ++I) {
-    const auto G = static_cast<uint8_t>(I >= kDarkestGrey ? I : 0);
-    Picture.Palette[static_cast<size_t>(I)] = TRgb{G, G, G};
+  TInfoPicture picture;
+  for (int i = 0; i < 256; ++i) {
+    const auto g = static_cast<uint8_t>(i >= kDarkestGrey ? i : 0);
+    picture.Palette[static_cast<size_t>(i)] = TRgb{g, g, g};
   }
-  Picture.Palette[kBackgroundIndex] = TRgb{15, 15, 15};
-  Picture.Indices.assign(static_cast<size_t>(kPictureW * kPictureH), kBackgroundIndex);
-  for (size_t I = 0; I < Picture.Indices.size(); ++I) {
-    const float V = Art.Level.V[I];
-    if (V > 0.0f) Picture.Indices[I] = static_cast<uint8_t>(std::lround(V));
+  picture.Palette[kBackgroundIndex] = TRgb{15, 15, 15};
+  picture.Palette[kHaloIndex] = TRgb{kHaloLevel, kHaloLevel, kHaloLevel};
+  picture.Indices.assign(static_cast<size_t>(kPictureW * kPictureH), kBackgroundIndex);
+  for (size_t i = 0; i < picture.Indices.size(); ++i) {
+    const float v = art.Level.V[i];
+    if (v > 0.0f) picture.Indices[i] = static_cast<uint8_t>(std::lround(v));
+    else if (art.HaloMarks.V[i] > 0.0f) picture.Indices[i] = kHaloIndex;
+    if (static_cast<int>(i) / kPictureW >= kClearFromRow && picture.Indices[i] != kBackgroundIndex)
+      throw std::logic_error("the picture's artwork reaches into the band above the scroller");
   }
-  return Picture;
+  return picture;
 }
 
 }  // namespace kvvn::assets

@@ -40,84 +40,84 @@ FT_Int32 TFace::LoadFlags(const TTextStyle& Style) const {
 void TFace::Prepare(const TTextStyle& Style, double PenFraction) {
   if (FT_Set_Pixel_Sizes(Face, 0, static_cast<FT_UInt>(Style.SizePx)) != 0)
     throw std::runtime_error("cannot size font " + Path);
-  FT_Matrix M;
-  M.xx = static_cast<FT_Fixed>(std::lround(Style.ScaleX * 65536.0));
-  M.xy = static_cast<FT_Fixed>(std::lround(Style.Shear * 65536.0));
-  M.yx = 0;
-  M.yy = 0x10000;
-  FT_Vector Delta;
-  Delta.x = static_cast<FT_Pos>(std::lround(PenFraction * 64.0));
-  Delta.y = 0;
-  FT_Set_Transform(Face, &M, &Delta);
+  FT_Matrix matrix;
+  matrix.xx = static_cast<FT_Fixed>(std::lround(Style.ScaleX * 65536.0));
+  matrix.xy = static_cast<FT_Fixed>(std::lround(Style.Shear * 65536.0));
+  matrix.yx = 0;
+  matrix.yy = 0x10000;
+  FT_Vector delta;
+  delta.x = static_cast<FT_Pos>(std::lround(PenFraction * 64.0));
+  delta.y = 0;
+  FT_Set_Transform(Face, &matrix, &delta);
 }
 
 double TFace::Measure(std::string_view Text, const TTextStyle& Style) {
   Prepare(Style, 0.0);
-  double Pen = 0;
-  FT_UInt Previous = 0;
-  for (size_t I = 0; I < Text.size(); ++I) {
-    const FT_UInt Index = FT_Get_Char_Index(Face, static_cast<unsigned char>(Text[I]));
-    if (Previous != 0 && Index != 0) {
-      FT_Vector Kern;
-      if (FT_Get_Kerning(Face, Previous, Index, FT_KERNING_UNFITTED, &Kern) == 0)
-        Pen += static_cast<double>(Kern.x) / 64.0 * Style.ScaleX;
+  double pen = 0;
+  FT_UInt previous = 0;
+  for (size_t i = 0; i < Text.size(); ++i) {
+    const FT_UInt index = FT_Get_Char_Index(Face, static_cast<unsigned char>(Text[i]));
+    if (previous != 0 && index != 0) {
+      FT_Vector kern;
+      if (FT_Get_Kerning(Face, previous, index, FT_KERNING_UNFITTED, &kern) == 0)
+        pen += static_cast<double>(kern.x) / 64.0 * Style.ScaleX;
     }
-    if (FT_Load_Glyph(Face, Index, LoadFlags(Style)) != 0) throw std::runtime_error("glyph load failed");
-    Pen += Advance(Face->glyph, Style);
-    if (I + 1 < Text.size()) Pen += Style.TrackingPx;
-    Previous = Index;
+    if (FT_Load_Glyph(Face, index, LoadFlags(Style)) != 0) throw std::runtime_error("glyph load failed");
+    pen += Advance(Face->glyph, Style);
+    if (i + 1 < Text.size()) pen += Style.TrackingPx;
+    previous = index;
   }
-  return Pen;
+  return pen;
 }
 
 double TFace::CapHeight(const TTextStyle& Style) {
-  TTextStyle Upright = Style;
-  Upright.Shear = 0;
-  Prepare(Upright, 0.0);
+  TTextStyle upright = Style;
+  upright.Shear = 0;
+  Prepare(upright, 0.0);
   if (FT_Load_Char(Face, 'H', FT_LOAD_NO_HINTING) != 0) throw std::runtime_error("glyph load failed");
-  FT_BBox Box;
-  FT_Outline_Get_CBox(&Face->glyph->outline, &Box);
-  return static_cast<double>(Box.yMax) / 64.0;
+  FT_BBox box;
+  FT_Outline_Get_CBox(&Face->glyph->outline, &box);
+  return static_cast<double>(box.yMax) / 64.0;
 }
 
 void TFace::Draw(TMap& Dest, double X, double Baseline, std::string_view Text, const TTextStyle& Style) {
-  double Pen = X;
-  FT_UInt Previous = 0;
-  const int BaseRow = static_cast<int>(std::lround(Baseline));
-  const bool Mono = Style.Render == TRender::Mono;
-  for (unsigned char Ch : Text) {
-    const FT_UInt Index = FT_Get_Char_Index(Face, Ch);
-    if (Previous != 0 && Index != 0) {
-      FT_Vector Kern;
+  double pen = X;
+  FT_UInt previous = 0;
+  const int baseRow = static_cast<int>(std::lround(Baseline));
+  const bool mono = Style.Render == TRender::Mono;
+  for (unsigned char ch : Text) {
+    const FT_UInt index = FT_Get_Char_Index(Face, ch);
+    if (previous != 0 && index != 0) {
+      FT_Vector kern;
       Prepare(Style, 0.0);
-      if (FT_Get_Kerning(Face, Previous, Index, FT_KERNING_UNFITTED, &Kern) == 0)
-        Pen += static_cast<double>(Kern.x) / 64.0 * Style.ScaleX;
+      if (FT_Get_Kerning(Face, previous, index, FT_KERNING_UNFITTED, &kern) == 0)
+        pen += static_cast<double>(kern.x) / 64.0 * Style.ScaleX;
     }
     // Hinted text sits on whole pixels so that stems stay crisp.
-    const double Whole = std::floor(Style.Render == TRender::Smooth ? Pen : std::round(Pen));
-    Prepare(Style, Style.Render == TRender::Smooth ? Pen - Whole : 0.0);
-    FT_Int32 Flags = LoadFlags(Style) | FT_LOAD_RENDER;
-    if (FT_Load_Glyph(Face, Index, Flags) != 0) throw std::runtime_error("glyph render failed");
-    const FT_GlyphSlot G = Face->glyph;
-    const FT_Bitmap& B = G->bitmap;
-    const int Left = static_cast<int>(Whole) + G->bitmap_left;
-    const int Top = BaseRow - G->bitmap_top;
-    for (unsigned Row = 0; Row < B.rows; ++Row)
-      for (unsigned Col = 0; Col < B.width; ++Col) {
-        const unsigned char* Line = B.buffer + static_cast<ptrdiff_t>(Row) * B.pitch;
-        float C;
-        if (Mono || B.pixel_mode == FT_PIXEL_MODE_MONO)
-          C = (Line[Col / 8] & (0x80 >> (Col % 8))) != 0 ? 1.0f : 0.0f;
+    const double whole = std::floor(Style.Render == TRender::Smooth ? pen : std::round(pen));
+    Prepare(Style, Style.Render == TRender::Smooth ? pen - whole : 0.0);
+    FT_Int32 flags = LoadFlags(Style) | FT_LOAD_RENDER;
+    if (FT_Load_Glyph(Face, index, flags) != 0) throw std::runtime_error("glyph render failed");
+    const FT_GlyphSlot glyph = Face->glyph;
+    const FT_Bitmap& bitmap = glyph->bitmap;
+    const int left = static_cast<int>(whole) + glyph->bitmap_left;
+    const int top = baseRow - glyph->bitmap_top;
+    for (unsigned row = 0; row < bitmap.rows; ++row)
+      for (unsigned col = 0; col < bitmap.width; ++col) {
+        const unsigned char* line = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
+        float c;
+        if (mono || bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
+          c = (line[col / 8] & (0x80 >> (col % 8))) != 0 ? 1.0f : 0.0f;
         else
-          C = static_cast<float>(Line[Col]) / 255.0f;
-        const int DX = Left + static_cast<int>(Col);
-        const int DY = Top + static_cast<int>(Row);
-        if (DX < 0 || DY < 0 || DX >= Dest.W || DY >= Dest.H) continue;
-        float& D = Dest.At(DX, DY);
-        D = std::max(D, C);
+          c = static_cast<float>(line[col]) / 255.0f;
+        const int dx = left + static_cast<int>(col);
+        const int dy = top + static_cast<int>(row);
+        if (dx < 0 || dy < 0 || dx >= Dest.W || dy >= Dest.H) continue;
+        float& d = Dest.At(dx, dy);
+        d = std::max(d, c);
       }
-    Pen += Advance(G, Style) + Style.TrackingPx;
-    Previous = Index;
+    pen += Advance(glyph, Style) + Style.TrackingPx;
+    previous = index;
   }
 }
 
@@ -131,23 +131,23 @@ namespace {
 // distance to the nearest pixel where Target(value) holds.
 template <typename FStart, typename FTarget>
 TMap Distance(const TMap& Mask, int Radius, FStart Start, FTarget Target, bool OutsideIsTarget) {
-  TMap Out(Mask.W, Mask.H);
-  const float Far = static_cast<float>(Radius + 1);
-  for (int Y = 0; Y < Mask.H; ++Y)
-    for (int X = 0; X < Mask.W; ++X) {
-      if (!Start(Mask.Get(X, Y))) continue;
-      int Best = (Radius + 1) * (Radius + 1);
-      for (int DY = -Radius; DY <= Radius; ++DY)
-        for (int DX = -Radius; DX <= Radius; ++DX) {
-          const int D2 = DX * DX + DY * DY;
-          if (D2 >= Best) continue;
-          const int SX = X + DX, SY = Y + DY;
-          const bool Outside = SX < 0 || SY < 0 || SX >= Mask.W || SY >= Mask.H;
-          if (Outside ? OutsideIsTarget : Target(Mask.Get(SX, SY))) Best = D2;
+  TMap out(Mask.W, Mask.H);
+  const float far = static_cast<float>(Radius + 1);
+  for (int y = 0; y < Mask.H; ++y)
+    for (int x = 0; x < Mask.W; ++x) {
+      if (!Start(Mask.Get(x, y))) continue;
+      int best = (Radius + 1) * (Radius + 1);
+      for (int dy = -Radius; dy <= Radius; ++dy)
+        for (int dx = -Radius; dx <= Radius; ++dx) {
+          const int d2 = dx * dx + dy * dy;
+          if (d2 >= best) continue;
+          const int sx = x + dx, sy = y + dy;
+          const bool outside = sx < 0 || sy < 0 || sx >= Mask.W || sy >= Mask.H;
+          if (outside ? OutsideIsTarget : Target(Mask.Get(sx, sy))) best = d2;
         }
-      Out.At(X, Y) = std::min(Far, static_cast<float>(std::sqrt(static_cast<double>(Best))));
+      out.At(x, y) = std::min(far, static_cast<float>(std::sqrt(static_cast<double>(best))));
     }
-  return Out;
+  return out;
 }
 }  // namespace
 
@@ -162,16 +162,16 @@ TMap DistanceToOutside(const TMap& Mask, int Radius) {
 }
 
 TMap Shrink(const TMap& Source, int Factor) {
-  TMap Out(Source.W / Factor, Source.H / Factor);
-  const float Area = static_cast<float>(Factor * Factor);
-  for (int Y = 0; Y < Out.H; ++Y)
-    for (int X = 0; X < Out.W; ++X) {
-      float Sum = 0;
-      for (int SY = 0; SY < Factor; ++SY)
-        for (int SX = 0; SX < Factor; ++SX) Sum += Source.Get(X * Factor + SX, Y * Factor + SY);
-      Out.At(X, Y) = Sum / Area;
+  TMap out(Source.W / Factor, Source.H / Factor);
+  const float area = static_cast<float>(Factor * Factor);
+  for (int y = 0; y < out.H; ++y)
+    for (int x = 0; x < out.W; ++x) {
+      float sum = 0;
+      for (int sy = 0; sy < Factor; ++sy)
+        for (int sx = 0; sx < Factor; ++sx) sum += Source.Get(x * Factor + sx, y * Factor + sy);
+      out.At(x, y) = sum / area;
     }
-  return Out;
+  return out;
 }
 
 }  // namespace kvvn::assets

@@ -18,8 +18,11 @@
 //              H M L high, middle, low tom
 //              h closed hat  - soft closed hat  o open hat  c crash   . nothing
 // Pads are voiced by the arranger: two voices that move to the nearest tones
-// of each chord and hold common tones. The echo channel either repeats the lead
-// three rows later at half volume or doubles it a diatonic third below.
+// of each chord and hold common tones. The echo channel repeats the lead
+// three rows later at half volume, doubles it a diatonic third or an octave
+// below, or plays a counter-melody of its own (written like the lead).
+// A section may be transposed: its lead, counter-melody and chords (and so
+// its bass, arpeggio and pads) move by that many semitones.
 #pragma once
 
 #include <string>
@@ -33,55 +36,57 @@ namespace kvvn::tune {
 inline constexpr int kRowsPerSection = 64;
 
 // Channels of the tune, left to right as a tracker shows them.
-enum Channel : int { kLead, kEcho, kArp, kPadLow, kPadHigh, kBass, kBeat, kHats, kChannelCount };
+enum TChannel : int { kLead, kEcho, kArp, kPadLow, kPadHigh, kBass, kBeat, kHats, kChannelCount };
 
 // Instrument numbers as the patterns use them (1-based, in file order).
-enum Instrument : std::uint8_t {
+enum TInstrument : std::uint8_t {
   kInsLead = 1, kInsEcho, kInsArp, kInsPad, kInsBass,
   kInsKick, kInsSnare, kInsTom, kInsClosedHat, kInsOpenHat, kInsCrash,
 };
 
-enum class Echo { kNone, kDelay, kHarmony };
+enum class TEcho { kNone, kDelay, kHarmony, kOctave, kCounter };
 
-struct Section {
-  std::string_view name;
-  std::string_view chords;
-  std::string_view lead;
-  Echo echo = Echo::kNone;
-  std::string_view arp;
-  int arpVolume = 0;     // 0..64; 0 = the arp is silent
-  std::string_view bass;
-  int bassVolume = 0;
-  int padVolume = 0;     // 0 = pads silent
-  std::string_view beat;
-  std::string_view hats;
+struct TSection {
+  std::string_view Name;
+  std::string_view Chords;
+  std::string_view Lead;
+  TEcho Echo = TEcho::kNone;
+  std::string_view Arp;
+  int ArpVolume = 0;     // 0..64; 0 = the arp is silent
+  std::string_view Bass;
+  int BassVolume = 0;
+  int PadVolume = 0;     // 0 = pads silent
+  std::string_view Beat;
+  std::string_view Hats;
+  std::string_view Counter = {};  // the echo channel's own line (TEcho::kCounter)
+  int Transpose = 0;              // semitones
 };
 
 // One row of a parsed melodic line. note: 0 none, 1..96, kNoteOff.
-struct Step {
-  int note = 0;
-  int volume = -1;  // -1: none
-  int effect = 0;
-  int param = 0;
-  bool hasEffect = false;
+struct TStep {
+  int Note = 0;
+  int Volume = -1;  // -1: none
+  int Effect = 0;
+  int Param = 0;
+  bool HasEffect = false;
 };
 
-struct Chord {
-  int root = 0;               // pitch class, C = 0
-  std::vector<int> intervals; // above the root, e.g. {0, 3, 7}
-  int rows = 0;
-  int firstRow = 0;           // within its section
+struct TChord {
+  int Root = 0;               // pitch class, C = 0
+  std::vector<int> Intervals; // above the root, e.g. {0, 3, 7}
+  int Rows = 0;
+  int FirstRow = 0;           // within its section
 };
 
 // Parsers; each throws std::invalid_argument naming the bad token.
-int ParseNote(std::string_view text);  // "C-4" -> 49 (XM note number)
-std::vector<Step> ParseLine(std::string_view text, int rows);
-std::vector<Chord> ParseChords(std::string_view text, int rows);
-std::string ParseFigure(std::string_view text);  // drops spaces and bars
+int ParseNote(std::string_view Text);  // "C-4" -> 49 (XM note number)
+std::vector<TStep> ParseLine(std::string_view Text, int Rows);
+std::vector<TChord> ParseChords(std::string_view Text, int Rows);
+std::string ParseFigure(std::string_view Text);  // drops spaces and bars
 
-// Builds one pattern per section, in order. `restart` is the order the song
+// Builds one pattern per section, in order. `Restart` is the order the song
 // loops back to; the echo and the bass approach notes at the loop seam are
 // taken from the sections that really precede and follow it.
-std::vector<XmPattern> ArrangeSections(const std::vector<Section>& sections, int restart);
+std::vector<TXmPattern> ArrangeSections(const std::vector<TSection>& Sections, int Restart);
 
 }  // namespace kvvn::tune

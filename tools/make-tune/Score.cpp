@@ -32,52 +32,53 @@ constexpr int kRestartOrder = 2;
 
 // ---------------------------------------------------------------- instruments
 
-XmEnvelope Envelope(std::vector<std::pair<std::uint16_t, std::uint16_t>> points, int sustain) {
-  XmEnvelope e;
-  e.points = std::move(points);
-  e.sustain = sustain;
+TXmEnvelope Envelope(std::vector<std::pair<std::uint16_t, std::uint16_t>> Points, int Sustain) {
+  TXmEnvelope e;
+  e.Points = std::move(Points);
+  e.Sustain = Sustain;
   return e;
 }
 
 // A looped single-cycle (or multi-cycle) voice tuned so C-4 sounds middle C.
-XmSample PitchedSample(const std::vector<float>& wave, double peak, std::uint8_t volume, std::uint8_t pan,
-                       int extraFinetune = 0) {
-  const SampleTuning t = TuneForRate(PitchedRate());
-  XmSample s;
-  s.data = ToPcm16(wave, peak);
-  s.loopStart = 0;
-  s.loopLength = static_cast<std::uint32_t>(s.data.size());
-  s.volume = volume;
-  s.panning = pan;
-  s.relativeNote = t.relativeNote;
-  s.finetune = static_cast<std::int8_t>(t.finetune + extraFinetune);
+TXmSample PitchedSample(const std::vector<float>& Wave, double Peak, std::uint8_t Volume, std::uint8_t Pan,
+                       int ExtraFinetune = 0) {
+  const TSampleTuning t = TuneForRate(PitchedRate());
+  TXmSample s;
+  s.Data = ToPcm16(Wave, Peak);
+  s.LoopStart = 0;
+  s.LoopLength = static_cast<std::uint32_t>(s.Data.size());
+  s.Volume = Volume;
+  s.Panning = Pan;
+  s.RelativeNote = t.RelativeNote;
+  s.Finetune = static_cast<std::int8_t>(t.Finetune + ExtraFinetune);
   return s;
 }
 
 // A one-shot drum synthesised at 44,100 frames a second and played at C-4.
-template <typename Recipe>
-XmSample DrumSample(Recipe recipe, double peak, std::uint8_t volume, std::uint8_t pan) {
-  const SampleTuning t = TuneForRate(44100.0);
-  XmSample s;
-  s.data = ToPcm16(recipe(t.rate), peak);
-  s.volume = volume;
-  s.panning = pan;
-  s.relativeNote = t.relativeNote;
-  s.finetune = t.finetune;
+template <typename TRecipe>
+TXmSample DrumSample(TRecipe Recipe, double Peak, std::uint8_t Volume, std::uint8_t Pan) {
+  const TSampleTuning t = TuneForRate(44100.0);
+  TXmSample s;
+  s.Data = ToPcm16(Recipe(t.Rate), Peak);
+  s.Volume = Volume;
+  s.Panning = Pan;
+  s.RelativeNote = t.RelativeNote;
+  s.Finetune = t.Finetune;
   return s;
 }
 
-std::vector<XmInstrument> Instruments() {
-  std::vector<XmInstrument> list;
+std::vector<TXmInstrument> Instruments() {
+  std::vector<TXmInstrument> list;
 
-  // 1: the lead, a 25% pulse; quick attack, settles to a singing sustain, with
-  // a delayed auto-vibrato on held notes.
-  XmInstrument lead{"lead pulse 25%", PitchedSample(PulseCycle(0.25, 24), 0.99, 60, 128),
+  // 1: the lead, a pulse whose width sweeps 12 % .. 45 % and back over 128
+  // cycles (about four times a second around C-5); quick attack, settles to
+  // a singing sustain, with a delayed auto-vibrato on held notes.
+  TXmInstrument lead{"lead pwm pulse", PitchedSample(PulseWidthSweep(128, 0.12, 0.45, 24), 0.99, 52, 128),
                     Envelope({{0, 64}, {6, 54}, {40, 46}}, 2), 0x300};
-  lead.vibratoType = 0;
-  lead.vibratoSweep = 40;
-  lead.vibratoDepth = 3;
-  lead.vibratoRate = 28;
+  lead.VibratoType = 0;
+  lead.VibratoSweep = 40;
+  lead.VibratoDepth = 3;
+  lead.VibratoRate = 28;
   list.push_back(lead);
 
   // 2: echo and harmony, a softer saw, 6 cents sharp so it chorus-beats
@@ -93,20 +94,21 @@ std::vector<XmInstrument> Instruments() {
   list.push_back({"pad saw stack", PitchedSample(DetunedSawStack(256, 12), 0.99, 42, 128),
                   Envelope({{0, 20}, {10, 44}, {40, 56}, {100, 48}}, 3), 0x180});
 
-  // 5: bass, round and short-released so the figure stays tight.
-  list.push_back({"round bass", PitchedSample(RoundBassCycle(), 0.99, 48, 128),
+  // 5: bass, twelve partials so the line carries on small speakers;
+  // short-released so the figure stays tight.
+  list.push_back({"growl bass", PitchedSample(GrowlBassCycle(), 0.99, 44, 128),
                   Envelope({{0, 64}, {8, 52}, {40, 42}}, 2), 0x1000});
 
   // 6..11: drums, one-shots whose decay is in the waveform.
-  list.push_back({"kick", DrumSample(Kick, 0.99, 54, 128), {}, 0});
+  list.push_back({"kick", DrumSample(Kick, 0.99, 46, 128), {}, 0});
   list.push_back({"snare", DrumSample(Snare, 0.99, 52, 120), {}, 0});
   list.push_back({"tom", DrumSample(Tom, 0.99, 54, 140), {}, 0});
   list.push_back({"closed hat",
-                  DrumSample([](double r) { return Cymbal(r, 0.12, 0.025, 7000.0); }, 0.99, 46, 176), {}, 0});
+                  DrumSample([](double R) { return Cymbal(R, 0.12, 0.025, 7000.0); }, 0.99, 64, 176), {}, 0});
   list.push_back({"open hat",
-                  DrumSample([](double r) { return Cymbal(r, 0.60, 0.16, 6000.0); }, 0.99, 42, 176), {}, 0});
+                  DrumSample([](double R) { return Cymbal(R, 0.60, 0.16, 6000.0); }, 0.99, 58, 176), {}, 0});
   list.push_back({"crash",
-                  DrumSample([](double r) { return Cymbal(r, 2.40, 0.70, 3500.0); }, 0.99, 42, 92), {}, 0});
+                  DrumSample([](double R) { return Cymbal(R, 2.40, 0.70, 3500.0); }, 0.99, 42, 92), {}, 0});
   return list;
 }
 
@@ -152,17 +154,25 @@ constexpr std::string_view kLeadB2 =
     "D-5 . . . . . . . C#5 . . . .:463 ~ ~ ~";
 constexpr std::string_view kLeadBreak1 =
     REST REST
-    "D-5v28 . . C-5v28 . . A#4v28 . C-5v28 . . . . . . . | "
-    "D-5v28 . . . .:463 ~ ~ ~ .:A01 .:A01 .:A01 .:A01 == . . .";
+    "D-5v20 . . C-5v20 . . A#4v20 . C-5v20 . . . . . . . | "
+    "D-5v20 . . . .:463 ~ ~ ~ .:A01 .:A01 .:A01 .:A01 == . . .";
 constexpr std::string_view kLeadBreak2 =
-    "A#4v28 . . A-4v28 . . G-4v28 . A-4v28 . . . D-5v30 . . . | "
-    "D-5v30 . . . .:463 ~ ~ ~ ~ ~ ~ ~ == . . . | "
+    "A#4v20 . . A-4v20 . . G-4v20 . A-4v20 . . . D-5v22 . . . | "
+    "D-5v22 . . . .:463 ~ ~ ~ ~ ~ ~ ~ == . . . | "
     REST PICKUP;
 constexpr std::string_view kLeadTurn =
-    "A#5 . . A-5 . . G-5 . F-5 . . . D-5 . F-5 . | "
     "G-5 . . . .:463 ~ ~ ~ E-5 . . . C-5 . E-5 . | "
+    "A#5 . . A-5 . . G-5 . F-5 . . . D-5 . F-5 . | "
     "F-5 . . . .:463 ~ ~ ~ ~ ~ ~ ~ A-4 . D-5 . | "
     "C#5 . . . .:463 ~ ~ ~ .:604 .:604 . . D-5 . E-5 .";
+
+// The echo channel's own line under A3: long notes in the gaps of the
+// hook, moving against it.
+constexpr std::string_view kCounterA3 =
+    "A-4 . . . . . . . F-4 . . . D-4 . E-4 . | "
+    "F-4 . . . .:463 ~ ~ ~ D-4 . F-4 . A#4 . A-4 . | "
+    "C-5 . . . . . A-4 . . . F-4 . A-4 . C-5 . | "
+    "E-5 . . . .:463 ~ ~ ~ D-5 . C-5 . G-4 . A-4 .";
 
 #undef REST
 #undef PICKUP
@@ -175,12 +185,13 @@ constexpr std::string_view kChordsB1 = "A#:16 C:16 Am:16 Dm:16";
 constexpr std::string_view kChordsB2 = "A#:16 C:16 Gm:16 Asus4:8 A:8";
 constexpr std::string_view kChordsBreak1 = "Dm:32 A#:32";
 constexpr std::string_view kChordsBreak2 = "Gm:32 A:16 Asus4:8 A:8";
-constexpr std::string_view kChordsTurn = "A#:16 C:16 Dm:16 A:16";
+constexpr std::string_view kChordsTurn = "C:16 A#:16 Dm:16 A:16";
 
 // Arpeggio and bass figures, one bar each (they repeat every bar).
 constexpr std::string_view kArpShimmer = "x~~~~~~~x~~~~~~~";
 constexpr std::string_view kArpGroove = "x~~=x~=x~~=x~x~=";
-constexpr std::string_view kArpDrive = "x~x~x~x~x~x~x~x~";
+// The chorus: a new arpeggio every row.
+constexpr std::string_view kArpDrive = "xxxxxxxxxxxxxxxx";
 constexpr std::string_view kArpBreak = "x~~~x~~~x~~~x~~~";
 
 constexpr std::string_view kBassIntro = "R.......R...5.A.";
@@ -200,8 +211,9 @@ constexpr std::string_view kBassBuild =
 #define HAT_CRASH "c.h-h.h-h.h-h.o. "
 #define HAT_OPEN "h.h-o.h-h.h-h.o. "
 #define HAT_OPEN_CRASH "c.h-o.h-h.h-h.o. "
-#define HAT_16 "h-h-o-h-h-h-o-h- "
-#define HAT_16_CRASH "c-h-o-h-h-h-o-h- "
+// The chorus: open hats on every offbeat eighth.
+#define HAT_OFFBEAT "h-o-h-o-h-o-h-o- "
+#define HAT_OFFBEAT_CRASH "c-o-h-o-h-o-h-o- "
 
 constexpr std::string_view kBeatIntro2 = "k.......k....... k.......k....... k.......k....... k.......k.g.s5s8";
 constexpr std::string_view kBeatA = GROOVE GROOVE GROOVE FILL_SNARE;
@@ -214,8 +226,8 @@ constexpr std::string_view kHatsIntro1 = "................ ................ -.-.
 constexpr std::string_view kHatsIntro2 = "h.-.h.-.h.-.h.-. h.-.h.-.h.-.h.-. h.-.h.-.h.-.h.-. h.-.h.-.h.-.o...";
 constexpr std::string_view kHatsA = HAT_CRASH HAT HAT HAT;
 constexpr std::string_view kHatsAOpen = HAT_OPEN_CRASH HAT_OPEN HAT_OPEN HAT_OPEN;
-constexpr std::string_view kHatsB = HAT_16_CRASH HAT_16 HAT_16 HAT_16;
-constexpr std::string_view kHatsBreak1 = "c............... ................ -...-...-...-... -...-...-...-.-.";
+constexpr std::string_view kHatsB = HAT_OFFBEAT_CRASH HAT_OFFBEAT HAT_OFFBEAT HAT_OFFBEAT;
+constexpr std::string_view kHatsBreak1 = "-............... ................ -...-...-...-... -...-...-...-.-.";
 constexpr std::string_view kHatsBreak2 = "-...-...-...-... -...-...-...-... h.h.h.h.h.h.h.h. h-h-h-h-h-h-h-h-";
 constexpr std::string_view kHatsTurn = HAT_CRASH HAT HAT "h.h-h.h-h.h-o...";
 
@@ -228,43 +240,45 @@ constexpr std::string_view kHatsTurn = HAT_CRASH HAT HAT "h.h-h.h-h.h-o...";
 #undef HAT_CRASH
 #undef HAT_OPEN
 #undef HAT_OPEN_CRASH
-#undef HAT_16
-#undef HAT_16_CRASH
+#undef HAT_OFFBEAT
+#undef HAT_OFFBEAT_CRASH
 
-std::vector<Section> Sections() {
+std::vector<TSection> Sections() {
+  // The last B (B3) is lifted a whole tone, to E minor; the turn leads back
+  // from its E minor through C and Bb to the A that opens D minor again.
   //       name        chords         lead          echo            arp          vol  bass        vol pad beat         hats
   return {
-      {"intro 1", kChordsI, kLeadIntro1, Echo::kNone, kArpShimmer, 30, "", 0, 44, "", kHatsIntro1},
-      {"intro 2", kChordsI, kLeadIntro2, Echo::kDelay, kArpShimmer, 28, kBassIntro, 52, 40, kBeatIntro2, kHatsIntro2},
-      {"A1", kChordsI, kLeadA1, Echo::kDelay, kArpGroove, 26, kBassGroove, 54, 30, kBeatA, kHatsA},
-      {"A2", kChordsA2, kLeadA2, Echo::kDelay, kArpGroove, 26, kBassGroove, 54, 30, kBeatAToms, kHatsA},
-      {"A3", kChordsI, kLeadA3, Echo::kDelay, kArpGroove, 28, kBassGroove, 54, 30, kBeatA, kHatsA},
-      {"A4", kChordsA2, kLeadA4, Echo::kDelay, kArpGroove, 28, kBassGroove, 54, 30, kBeatAToms, kHatsA},
-      {"B1", kChordsB1, kLeadB1, Echo::kDelay, kArpDrive, 28, kBassDrive, 56, 40, kBeatB, kHatsB},
-      {"B2", kChordsB2, kLeadB2, Echo::kDelay, kArpDrive, 28, kBassDrive, 56, 40, kBeatB, kHatsB},
-      {"break 1", kChordsBreak1, kLeadBreak1, Echo::kDelay, kArpBreak, 34, kBassLong, 50, 48, "", kHatsBreak1},
-      {"break 2", kChordsBreak2, kLeadBreak2, Echo::kDelay, kArpBreak, 34, kBassBuild, 52, 44, kBeatBuild, kHatsBreak2},
-      {"A'1", kChordsI, kLeadA1, Echo::kHarmony, kArpGroove, 28, kBassGroove, 56, 32, kBeatA, kHatsAOpen},
-      {"A'2", kChordsA2, kLeadA4, Echo::kHarmony, kArpGroove, 28, kBassGroove, 56, 32, kBeatAToms, kHatsAOpen},
-      {"B3", kChordsB1, kLeadB1, Echo::kDelay, kArpDrive, 28, kBassDrive, 56, 40, kBeatB, kHatsB},
-      {"turn", kChordsTurn, kLeadTurn, Echo::kDelay, kArpGroove, 28, kBassGroove, 54, 34, kBeatTurn, kHatsTurn},
+      {"intro 1", kChordsI, kLeadIntro1, TEcho::kNone, kArpShimmer, 30, "", 0, 44, "", kHatsIntro1},
+      {"intro 2", kChordsI, kLeadIntro2, TEcho::kDelay, kArpShimmer, 28, kBassIntro, 52, 40, kBeatIntro2, kHatsIntro2},
+      {"A1", kChordsI, kLeadA1, TEcho::kDelay, kArpGroove, 26, kBassGroove, 54, 24, kBeatA, kHatsA},
+      {"A2", kChordsA2, kLeadA2, TEcho::kDelay, kArpGroove, 26, kBassGroove, 54, 24, kBeatAToms, kHatsA},
+      {"A3", kChordsI, kLeadA3, TEcho::kCounter, kArpGroove, 28, kBassGroove, 54, 24, kBeatA, kHatsA, kCounterA3},
+      {"A4", kChordsA2, kLeadA4, TEcho::kDelay, kArpGroove, 28, kBassGroove, 54, 24, kBeatAToms, kHatsA},
+      {"B1", kChordsB1, kLeadB1, TEcho::kOctave, kArpDrive, 46, kBassDrive, 46, 64, kBeatB, kHatsB},
+      {"B2", kChordsB2, kLeadB2, TEcho::kOctave, kArpDrive, 46, kBassDrive, 46, 64, kBeatB, kHatsB},
+      {"break 1", kChordsBreak1, kLeadBreak1, TEcho::kDelay, kArpBreak, 12, kBassLong, 18, 10, "", kHatsBreak1},
+      {"break 2", kChordsBreak2, kLeadBreak2, TEcho::kDelay, kArpBreak, 12, kBassBuild, 22, 10, kBeatBuild, kHatsBreak2},
+      {"A'1", kChordsI, kLeadA1, TEcho::kHarmony, kArpGroove, 28, kBassGroove, 56, 32, kBeatA, kHatsAOpen},
+      {"A'2", kChordsA2, kLeadA4, TEcho::kHarmony, kArpGroove, 28, kBassGroove, 56, 32, kBeatAToms, kHatsAOpen},
+      {"B3", kChordsB1, kLeadB1, TEcho::kOctave, kArpDrive, 46, kBassDrive, 46, 64, kBeatB, kHatsB, {}, 2},
+      {"turn", kChordsTurn, kLeadTurn, TEcho::kDelay, kArpGroove, 28, kBassGroove, 54, 34, kBeatTurn, kHatsTurn},
   };
 }
 
 }  // namespace
 
-XmModule ComposeTune() {
-  XmModule m;
-  m.name = "velmorath";
-  m.tracker = "kvvn make-tune";
-  m.channels = kChannelCount;
-  m.speed = kSpeed;
-  m.bpm = kBpm;
-  m.restart = kRestartOrder;
-  const std::vector<Section> sections = Sections();
-  m.patterns = ArrangeSections(sections, kRestartOrder);
-  for (std::size_t i = 0; i < m.patterns.size(); ++i) m.orders.push_back(static_cast<std::uint8_t>(i));
-  m.instruments = Instruments();
+TXmModule ComposeTune() {
+  TXmModule m;
+  m.Name = "velmorath";
+  m.Tracker = "kvvn make-tune";
+  m.Channels = kChannelCount;
+  m.Speed = kSpeed;
+  m.Bpm = kBpm;
+  m.Restart = kRestartOrder;
+  const std::vector<TSection> sections = Sections();
+  m.Patterns = ArrangeSections(sections, kRestartOrder);
+  for (std::size_t i = 0; i < m.Patterns.size(); ++i) m.Orders.push_back(static_cast<std::uint8_t>(i));
+  m.Instruments = Instruments();
   return m;
 }
 

@@ -7,6 +7,6 @@ namespace kvvn::tune {
 
 // The whole module: 8 channels, speed 6 at 125 BPM (a row is a sixteenth
 // note), 14 orders of 64 rows, looping back to the first A section.
-XmModule ComposeTune();
+TXmModule ComposeTune();
 
 }  // namespace kvvn::tune

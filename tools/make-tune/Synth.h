@@ -10,40 +10,46 @@
 namespace kvvn::tune {
 
 // How an XM sample is tuned: the relative note and fine-tune that make the
-// tracker note C-4 play the sample at `rate` frames per second.
-struct SampleTuning {
-  std::int8_t relativeNote = 0;
-  std::int8_t finetune = 0;
-  double rate = 8363.0;  // the rate those two values really give
+// tracker note C-4 play the sample at `Rate` frames per second.
+struct TSampleTuning {
+  std::int8_t RelativeNote = 0;
+  std::int8_t Finetune = 0;
+  double Rate = 8363.0;  // the rate those two values really give
 };
-SampleTuning TuneForRate(double wantedRate);
+TSampleTuning TuneForRate(double WantedRate);
 
 // Frames per cycle of the looped pitched waveforms.
 inline constexpr int kCycleFrames = 128;
 // The rate at which one kCycleFrames cycle sounds as middle C (261.63 Hz).
 double PitchedRate();
 
-// Pitched single cycles (kCycleFrames frames). `harmonics` caps the partials
+// Pitched single cycles (kCycleFrames frames). `Harmonics` caps the partials
 // so high notes stay clean; partials are shaded with Lanczos sigma factors to
 // tame the ringing at the edges.
-std::vector<float> PulseCycle(double duty, int harmonics);
-std::vector<float> SawCycle(int harmonics);
-// A rounded bass: fundamental, a soft second and third partial.
-std::vector<float> RoundBassCycle();
-// A pad: three saws `cycles - 1`, `cycles`, `cycles + 1` periods long over a
-// loop of `cycles * kCycleFrames` frames, so they beat slowly against each
+std::vector<float> PulseCycle(double Duty, int Harmonics);
+std::vector<float> SawCycle(int Harmonics);
+// Partials of the bass: enough that its line still carries above 150 Hz.
+inline constexpr int kBassHarmonics = 12;
+// A growling bass cycle: kBassHarmonics saw partials, the odd ones stronger.
+std::vector<float> GrowlBassCycle();
+// A pulse whose duty moves from LowDuty to HighDuty and back over Cycles
+// cycles (a looped kCycleFrames * Cycles sample): pulse-width modulation
+// whose rate follows the note's pitch.
+std::vector<float> PulseWidthSweep(int Cycles, double LowDuty, double HighDuty, int Harmonics);
+// A pad: three saws `Cycles - 1`, `Cycles`, `Cycles + 1` periods long over a
+// loop of `Cycles * kCycleFrames` frames, so they beat slowly against each
 // other and the loop joins without a seam. Partials roll off as 1/n^1.5.
-std::vector<float> DetunedSawStack(int cycles, int harmonics);
+std::vector<float> DetunedSawStack(int Cycles, int Harmonics);
 
-// One-shot drums at `rate` frames per second.
-std::vector<float> Kick(double rate);
-std::vector<float> Snare(double rate);
-std::vector<float> Tom(double rate);
+// One-shot drums at Rate frames per second. The kick has a 3 kHz click.
+std::vector<float> Kick(double Rate);
+std::vector<float> Snare(double Rate);
+std::vector<float> Tom(double Rate);
 // Metallic noise: six square waves at inharmonic ratios plus white noise,
-// high-passed, under an exponential decay of `decaySeconds`.
-std::vector<float> Cymbal(double rate, double seconds, double decaySeconds, double highPassHz);
+// high-passed, under an exponential decay of `DecaySeconds`.
+std::vector<float> Cymbal(double Rate, double Seconds, double DecaySeconds, double HighPassHz);
 
-// Scales to `peak` of full scale and converts to 16-bit.
-std::vector<std::int16_t> ToPcm16(const std::vector<float>& wave, double peak);
+// Scales to `Peak` of full scale and converts to 16-bit.
+std::vector<std::int16_t> ToPcm16(const std::vector<float>& Wave, double Peak);
 
 }  // namespace kvvn::tune

@@ -8,18 +8,18 @@
 #include "Score.h"
 #include "Xm.h"
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
+int main(int Argc, char** Argv) {
+  if (Argc != 2) {
     std::fprintf(stderr, "usage: make-tune <output.xm>\n");
     return 2;
   }
   try {
     const std::vector<std::uint8_t> bytes = kvvn::tune::EncodeXm(kvvn::tune::ComposeTune());
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+    std::ofstream out(Argv[1], std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
-      std::fprintf(stderr, "make-tune: cannot write %s\n", argv[1]);
+      std::fprintf(stderr, "make-tune: cannot write %s\n", Argv[1]);
       return 1;
     }
   } catch (const std::exception& e) {

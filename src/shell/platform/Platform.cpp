@@ -12,12 +12,12 @@ namespace kvvn::platform {
 
 namespace {
 
-bool IsInvisibleDriver(const char* name) {
-  return name == nullptr || std::strcmp(name, "offscreen") == 0 ||
-         std::strcmp(name, "dummy") == 0 || std::strcmp(name, "evdev") == 0;
+bool IsInvisibleDriver(const char* Name) {
+  return Name == nullptr || std::strcmp(Name, "offscreen") == 0 ||
+         std::strcmp(Name, "dummy") == 0 || std::strcmp(Name, "evdev") == 0;
 }
 
-SDL_Window* AsWindow(void* p) { return static_cast<SDL_Window*>(p); }
+SDL_Window* AsWindow(void* Handle) { return static_cast<SDL_Window*>(Handle); }
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // The thin platform layer: everything the intro needs from SDL, behind a
 // handful of calls. Open the display and the window, present a frame, poll
 // and wait for input, show an error box, decode a BMP resource, close.
-// Nothing outside this folder includes SDL.
+// Nothing else in the intro includes SDL but the player library
+// (src/music/player), which opens its own SDL audio device.
 #pragma once
 
 #include <cstdint>

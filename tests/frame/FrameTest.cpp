@@ -3,18 +3,18 @@
 // the scroller's glyphs on top of everything.
 #include <gtest/gtest.h>
 
-#include "Composition.h"
+#include "Frame.h"
 #include "Scroller.h"
 #include "Starfield.h"
 
-namespace kvvn::render {
+namespace kvvn::frame {
 namespace {
 
 constexpr uint32_t kTransparent = 0x0F0F0F;
 constexpr uint32_t kArt = 0xC8C8C8;
 constexpr uint32_t kGlyph = 0xD4A017;
 
-class Composition : public ::testing::Test {
+class Frame : public ::testing::Test {
  protected:
   void SetUp() override {
     dib.SetSize(800, 600);
@@ -40,17 +40,17 @@ class Composition : public ::testing::Test {
   static bool InPicture(int x, int y) { return x >= 30 && x < 730 && y >= 30 && y < 530; }
   static bool InArt(int x, int y) { return x >= 130 && x < 230 && y >= 130 && y < 180; }
 
-  TDIB dib;
-  TBitmap back;
-  TPicture picture;
-  TImageList glyphs;
+  render::TDIB dib;
+  render::TBitmap back;
+  render::TPicture picture;
+  render::TImageList glyphs;
   effects::TDemo demo;
   effects::TRandom random;
   double swirl = 0;
   TFrameState state;
 };
 
-TEST_F(Composition, PictureBackgroundShowsTheFrameBufferAndItsArtworkCoversIt) {
+TEST_F(Frame, PictureBackgroundShowsTheFrameBufferAndItsArtworkCoversIt) {
   ASSERT_TRUE(ComposeFrame(state));
   int starsSeenThroughPicture = 0;
   for (int y = 0; y < 600; ++y) {
@@ -68,7 +68,7 @@ TEST_F(Composition, PictureBackgroundShowsTheFrameBufferAndItsArtworkCoversIt) {
   EXPECT_GT(starsSeenThroughPicture, 100);
 }
 
-TEST_F(Composition, CreditLineLiesOnTopOfTheRasterBar) {
+TEST_F(Frame, CreditLineLiesOnTopOfTheRasterBar) {
   ASSERT_TRUE(ComposeFrame(state));
   ASSERT_NE(back.Canvas.Face(), nullptr);
   int white = 0;
@@ -85,7 +85,7 @@ TEST_F(Composition, CreditLineLiesOnTopOfTheRasterBar) {
   EXPECT_GT(white, 20);
 }
 
-TEST_F(Composition, ScrollerGlyphsCoverThePicture) {
+TEST_F(Frame, ScrollerGlyphsCoverThePicture) {
   demo.Scroller.Y = 140;  // over the artwork block
   demo.Scroller.X = 100 + 2.5 - 32;  // first glyph at x 100 after the step
   ASSERT_TRUE(ComposeFrame(state));
@@ -94,7 +94,7 @@ TEST_F(Composition, ScrollerGlyphsCoverThePicture) {
   EXPECT_EQ(back.Pixel(99, 140), dib.Bits[140 * 800 + 99]);
 }
 
-TEST_F(Composition, WithoutBuffersATickDrawsNothingAndChangesNoState) {
+TEST_F(Frame, WithoutBuffersATickDrawsNothingAndChangesNoState) {
   const effects::TDemo before = demo;
   const uint32_t seed = random.Seed;
   const double swirlBefore = swirl;
@@ -110,4 +110,4 @@ TEST_F(Composition, WithoutBuffersATickDrawsNothingAndChangesNoState) {
 }
 
 }  // namespace
-}  // namespace kvvn::render
+}  // namespace kvvn::frame

@@ -1,16 +1,17 @@
+// The pixel-block primitives (PixelOps.h).
 #include "PixelOps.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace kvvn::render {
+namespace kvvn::pixels {
 
 void FillPixels(uint32_t* Dest, std::size_t Count, uint32_t Value) {
-  typedef uint32_t Vec4 __attribute__((vector_size(16), aligned(4), may_alias));
-  const Vec4 v = {Value, Value, Value, Value};
+  typedef uint32_t TVec4 __attribute__((vector_size(16), aligned(4), may_alias));
+  const TVec4 v = {Value, Value, Value, Value};
   std::size_t i = 0;
   for (; i + 16 <= Count; i += 16) {
-    auto* d = reinterpret_cast<Vec4*>(Dest + i);
+    auto* d = reinterpret_cast<TVec4*>(Dest + i);
     d[0] = v;
     d[1] = v;
     d[2] = v;
@@ -51,4 +52,17 @@ void BlitOpaque(const uint32_t* Src, int SrcW, int SrcH, int SrcStride, int X, i
   }
 }
 
-}  // namespace kvvn::render
+void BlitMasked(const uint32_t* Src, const uint8_t* Mask, int SrcW, int SrcH, int X, int Y,
+                const TPixels& Dest) {
+  if (Src == nullptr || Mask == nullptr || Dest.Pixels == nullptr) return;
+  const TClip c = ClipRect(X, Y, SrcW, SrcH, Dest.Width, Dest.Height);
+  for (int row = 0; row < c.H; ++row) {
+    const std::size_t s = static_cast<std::size_t>(c.SrcY + row) * SrcW + c.SrcX;
+    uint32_t* d = Dest.Pixels + static_cast<std::size_t>(c.DestY + row) * Dest.Stride + c.DestX;
+    for (int x = 0; x < c.W; ++x) {
+      if (Mask[s + x]) d[x] = Src[s + x];
+    }
+  }
+}
+
+}  // namespace kvvn::pixels
