@@ -1,14 +1,22 @@
 // Cost of putting one 800 x 600 frame on a window, for each way SDL offers:
 // the window surface (X shared memory on X11) and the 2D renderers with a
-// streaming texture. Needs a display ($DISPLAY); run under an 800x600 Xvfb
-// for the figures in the README. Reports wall time per frame and the share
-// of a core that the process spends per frame (CPU time / 25 ms tick).
+// streaming texture. Then the intro's own presenter (platform/Presenter.h)
+// per tick, on the intro's own consecutive frames, in windows the size of an
+// 800 x 600, a 1920 x 1080 and a 3840 x 2160 screen, on the CPU path and the
+// GPU path. Needs a display ($DISPLAY). Reports wall time per frame and the
+// share of a core that the process spends per frame (CPU time / 25 ms tick).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <vector>
+
+#include "MemoryHost.h"
+#include "Unit1.h"
+#include "platform/Presenter.h"
 
 namespace {
 
@@ -77,6 +85,67 @@ void BM_Renderer(benchmark::State& state, const char* driver) {
   SDL_DestroyWindow(w);
 }
 
+// 200 consecutive frames of the intro, from tick 1.
+const std::vector<std::vector<uint32_t>>& IntroFrames() {
+  static const std::vector<std::vector<uint32_t>> frames = [] {
+    static kvvn::shell::TMemoryHost host("bench_present");
+    static kvvn::shell::TForm1 form(host);
+    form.Create();
+    std::vector<std::vector<uint32_t>> all;
+    for (int i = 0; i < 200 && kvvn::shell::BackBuffer; ++i) {
+      form.Timer1Timer();
+      const uint32_t* p = kvvn::shell::BackBuffer->Pixels();
+      all.emplace_back(p, p + kW * kH);
+    }
+    return all;
+  }();
+  return frames;
+}
+
+// One tick of the presenter: the frame composed into one buffer (untimed),
+// then presented. Arguments: window width, height, GPU path (1) or CPU (0).
+void BM_PresentTick(benchmark::State& state) {
+  const auto& frames = IntroFrames();
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  setenv("KVVN_PRESENT", state.range(2) != 0 ? "gpu" : "cpu", 1);
+  SDL_Window* window = SDL_CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+  if (window == nullptr || frames.empty()) {
+    state.SkipWithError(window ? "set-up failed" : SDL_GetError());
+    if (window) SDL_DestroyWindow(window);
+    return;
+  }
+  {
+    kvvn::platform::TPresenter presenter;
+    presenter.Open(window);
+    SDL_ShowWindow(window);
+    std::vector<uint32_t> frame(frames[0]);
+    presenter.Present(frame.data(), kW, kH);
+    std::size_t i = 1;
+    double cpu = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      std::copy(frames[i].begin(), frames[i].end(), frame.begin());
+      i = i + 1 < frames.size() ? i + 1 : 1;
+      const double cpu0 = ProcessCpuSeconds();
+      state.ResumeTiming();
+      presenter.Present(frame.data(), kW, kH);
+      cpu += ProcessCpuSeconds() - cpu0;
+    }
+    ReportCpu(state, cpu);
+  }
+  SDL_DestroyWindow(window);
+}
+
+BENCHMARK(BM_PresentTick)
+    ->ArgNames({"w", "h", "gpu"})
+    ->Args({800, 600, 0})
+    ->Args({1920, 1080, 0})
+    ->Args({3840, 2160, 0})
+    ->Args({800, 600, 1})
+    ->Args({1920, 1080, 1})
+    ->Args({3840, 2160, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_WindowSurface)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Renderer, software, "software")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Renderer, opengl, "opengl")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -86,6 +155,7 @@ BENCHMARK_CAPTURE(BM_Renderer, opengles2, "opengles2")->Unit(benchmark::kMillise
 
 int main(int argc, char** argv) {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // as the intro
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "bench_present: no display: %s\n", SDL_GetError());
     return 1;

@@ -149,7 +149,7 @@ case "$case_name" in
     weston_window=$(xwininfo -root -tree | awk '/"Weston Compositor/ {print $1; exit}')
     wayland
     check "the intro runs on Wayland" "kill -0 $kpid 2>/dev/null"
-    check "the frame is full screen, sharp, stars all one size" "probe $work/shot.png 240 0 1440 1080 --soft"
+    check "the frame is full screen, sharp, stars all one size" "probe $work/shot.png 240 0 1440 1080 --exact"
     # (libdecor may say that it has no decoration plug-ins.)
     check "the intro prints nothing" "! grep -q '^kvvn:' $work/err"
     # The key goes to weston's window, which must hold the X focus first.

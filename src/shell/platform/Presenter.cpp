@@ -52,7 +52,15 @@ void TPresenter::Open(SDL_Window* TheWindow) {
   const char* driver = SDL_GetCurrentVideoDriver();
   // SDL's Wayland back end has no window surface of its own.
   const bool noSurface = driver != nullptr && std::strcmp(driver, "wayland") == 0;
-  if (forceGpu || noSurface) {
+  if (noSurface && !forceGpu) {
+    // A software rasteriser (or a forced CPU path): scale here, show 1:1.
+    if (OpenRenderer(true)) {
+      const bool hardware = !forceCpu && IsHardware;
+      Chosen = hardware ? TPath::Gpu : TPath::Cpu;
+      CpuThroughRenderer = !hardware;
+      return;
+    }
+  } else if (forceGpu) {
     if (OpenRenderer(true)) return;
   } else if (!forceCpu) {
     const std::string gl = ProbeGlRenderer();
@@ -77,6 +85,7 @@ bool TPresenter::OpenRenderer(bool AcceptSoftware) {
     Renderer = nullptr;
     return false;
   }
+  IsHardware = !software;
   TargetsSupported = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
   Chosen = TPath::Gpu;
   Stale = true;
@@ -85,6 +94,9 @@ bool TPresenter::OpenRenderer(bool AcceptSoftware) {
 
 void TPresenter::Close() {
   if (Across != nullptr) SDL_DestroyTexture(Across);
+  if (ScaledTexture != nullptr) SDL_DestroyTexture(ScaledTexture);
+  ScaledTexture = nullptr;
+  CpuThroughRenderer = false;
   if (Stream != nullptr) SDL_DestroyTexture(Stream);
   if (Renderer != nullptr) SDL_DestroyRenderer(Renderer);
   Across = Stream = nullptr;
@@ -98,7 +110,7 @@ void TPresenter::Close() {
 }
 
 void TPresenter::PresentBlack() {
-  if (Chosen == TPath::Gpu) {
+  if (Renderer != nullptr) {
     SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
     SDL_RenderClear(Renderer);
     SDL_RenderPresent(Renderer);
@@ -113,7 +125,9 @@ void TPresenter::PresentBlack() {
 
 void TPresenter::Present(const uint32_t* Pixels, int Width, int Height) {
   if (Window == nullptr || Pixels == nullptr || Width <= 0 || Height <= 0) return;
-  if (Chosen == TPath::Gpu) {
+  if (CpuThroughRenderer) {
+    PresentCpuTexture(Pixels, Width, Height);
+  } else if (Chosen == TPath::Gpu) {
     PresentGpu(Pixels, Width, Height);
   } else {
     PresentCpu(Pixels, Width, Height);
@@ -191,6 +205,34 @@ void AxisBreaks(int Source, int Dest, std::vector<std::pair<float, float>>& Poin
 }
 
 }  // namespace
+
+void TPresenter::PresentCpuTexture(const uint32_t* Pixels, int Width, int Height) {
+  int outW = 0, outH = 0;
+  if (SDL_GetRendererOutputSize(Renderer, &outW, &outH) != 0) return;
+  const display::TRect fit = display::FitRect(Width, Height, outW, outH);
+  if (fit.Width <= 0 || fit.Height <= 0) return;
+  if (ScaledTexture == nullptr || !(fit == Fit) || Scaler.SourceWidth() != Width || Scaler.SourceHeight() != Height) {
+    if (ScaledTexture != nullptr) SDL_DestroyTexture(ScaledTexture);
+    ScaledTexture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, fit.Width, fit.Height);
+    if (ScaledTexture == nullptr) return;
+    Fit = fit;
+    Scaler.Prepare(Width, Height, Fit.Width, Fit.Height);
+    Scaled.assign(static_cast<std::size_t>(Fit.Width) * Fit.Height, 0);
+    Stale = true;
+  }
+  if (Stale) Scaler.Invalidate();
+  Scaler.Scale(Pixels, Scaled.data(), Fit.Width);
+  if (Scaler.WrittenBottom() > Scaler.WrittenTop()) {
+    const SDL_Rect band{0, Scaler.WrittenTop(), Fit.Width, Scaler.WrittenBottom() - Scaler.WrittenTop()};
+    SDL_UpdateTexture(ScaledTexture, &band, Scaled.data() + static_cast<std::size_t>(band.y) * Fit.Width, Fit.Width * 4);
+  }
+  const SDL_Rect dest{Fit.X, Fit.Y, Fit.Width, Fit.Height};
+  SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
+  SDL_RenderClear(Renderer);
+  SDL_RenderCopy(Renderer, ScaledTexture, nullptr, &dest);
+  SDL_RenderPresent(Renderer);
+  Stale = false;
+}
 
 void TPresenter::PresentGpu(const uint32_t* Pixels, int Width, int Height) {
   if (Stream == nullptr) {

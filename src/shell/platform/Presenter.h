@@ -15,8 +15,9 @@
 //    the filter blends only there, by that pixel's coverage.
 // The GPU path runs with a hardware renderer; the CPU path without one or
 // with a software rasteriser (llvmpipe, softpipe, swrast). On Wayland SDL
-// has no window surface, so there the renderer is always used. The
-// environment variable KVVN_PRESENT=cpu or =gpu forces a path (tests).
+// has no window surface, so there the CPU path scales into a texture of the
+// rectangle's size and the renderer only shows it 1:1. The environment
+// variable KVVN_PRESENT=cpu or =gpu forces a path (tests).
 // Platform-internal: only Platform.cpp includes it.
 #pragma once
 
@@ -58,9 +59,11 @@ class TPresenter {
   bool OpenRenderer(bool AcceptSoftware);
   void PresentCpu(const uint32_t* Pixels, int Width, int Height);
   void PresentGpu(const uint32_t* Pixels, int Width, int Height);
+  void PresentCpuTexture(const uint32_t* Pixels, int Width, int Height);
 
   SDL_Window* Window = nullptr;
   TPath Chosen = TPath::Unset;
+  bool CpuThroughRenderer = false;  // CPU path on a renderer (no window surface)
   bool Stale = true;
 
   // CPU path.
@@ -76,10 +79,14 @@ class TPresenter {
   SDL_Texture* Across = nullptr;  // the frame scaled across only: fit width x frame height
   int AcrossW = 0, AcrossH = 0;
   bool TargetsSupported = false;
+  bool IsHardware = false;
   std::vector<SDL_Vertex> Vertices;  // the strips of both passes, rebuilt on resize
   std::vector<int> Indices;
   int StripsFor = -1, StripsForW = 0, StripsForH = 0;  // the sizes Vertices were built for
   int AcrossCount = 0;  // vertices of the first pass; the second's follow
+  // CPU path through a renderer: the scaled rectangle, and its texture.
+  std::vector<uint32_t> Scaled;
+  SDL_Texture* ScaledTexture = nullptr;
 };
 
 }  // namespace kvvn::platform
