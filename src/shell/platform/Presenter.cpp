@@ -175,8 +175,10 @@ void TPresenter::PresentCpu(const uint32_t* Pixels, int Width, int Height) {
   if (Stale || newSurface) {
     SDL_UpdateWindowSurface(Window);
   } else if (Scaler.WrittenBottom() > Scaler.WrittenTop()) {
-    const SDL_Rect band{Fit.X, Fit.Y + Scaler.WrittenTop(), Fit.Width,
-                        Scaler.WrittenBottom() - Scaler.WrittenTop()};
+    // Whole rows of the surface: the X server copies a band of full rows as
+    // one block, but a narrower rectangle row by row, which costs it more
+    // (a third more at 3840 x 2160 on Xvfb) than the bars' pixels save.
+    const SDL_Rect band{0, Fit.Y + Scaler.WrittenTop(), target->w, Scaler.WrittenBottom() - Scaler.WrittenTop()};
     SDL_UpdateWindowSurfaceRects(Window, &band, 1);
   }
   Stale = false;

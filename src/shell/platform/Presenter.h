@@ -5,7 +5,7 @@
 //  - CPU: the window surface (X shared memory on X11). The bars are painted
 //    when the surface is new, resized or exposed; each tick only the parts of
 //    the frame rectangle whose frame pixels changed are rescaled, and only
-//    those rows are sent to the window system.
+//    the band of rows they lie in is sent to the window system.
 //  - GPU: an SDL renderer. The frame goes up as one streaming texture per
 //    tick. Whole-number factors are drawn nearest-pixel. Other factors give
 //    the CPU path's area sampling with the GPU's linear filter, in two
