@@ -133,7 +133,7 @@ TEST(SharpScale, SmallerThanTheFrameStaysInRangeAndKeepsFlatColour) {
 // Only the parts whose frame pixels changed are rewritten, and the result is
 // the same as scaling the new frame from scratch. (1:1 copies everything.)
 TEST(SharpScale, RewritesOnlyWhatChangedAndMatchesAFreshScale) {
-  for (auto [dw, dh] : {std::pair{1440, 1080}, {1000, 750}, {2400, 1800}, {2880, 2160}}) {
+  for (auto [dw, dh] : {std::pair{1440, 1080}, {1000, 750}, {2400, 1800}, {2880, 2160}, {600, 450}}) {
     auto frame = Noise(800, 600, 7);
     TSharpScaler s;
     s.Prepare(800, 600, dw, dh);
