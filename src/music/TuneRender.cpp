@@ -7,7 +7,6 @@
 
 #include "Bassmod.h"
 #include "ModPlayer.h"
-#include "Resources.h"
 
 namespace kvvn::music {
 
@@ -40,8 +39,8 @@ void Put32(std::vector<uint8_t>& Out, uint32_t V) {
 
 }  // namespace
 
-void RenderTuneWav(const std::string& Path, int64_t Ticks) {
-  const std::vector<int16_t> Samples = RenderTuneSamples(shell::FindResource("TUNE", "MOD"), Ticks);
+void RenderTuneWav(const std::string& Path, std::span<const uint8_t> Tune, int64_t Ticks) {
+  const std::vector<int16_t> Samples = RenderTuneSamples(Tune, Ticks);
   const uint64_t DataBytes = Samples.size() * sizeof(int16_t);
   if (DataBytes > 0xFFFFFFFFull - 36) throw std::runtime_error("too many ticks for a WAV file");
   std::vector<uint8_t> File;

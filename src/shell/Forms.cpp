@@ -44,9 +44,11 @@ class TApplication::THost final : public TFormHost {
     App.Window.Present(Frame.Pixels(), Frame.Width(), Frame.Height());
   }
 
+  // The box stays answerable to the way out: a quit signal or a close
+  // request while it is up ends the intro through the normal shut-down.
   void ShowError(const std::string& Message) override {
     std::fprintf(stderr, "kvvn: %s\n", Message.c_str());
-    platform::TWindow::ShowErrorBox(App.Title, Message, &App.Window);
+    if (!platform::TWindow::ShowErrorBox(App.Title, Message, [] { return QuitSignalled(); })) App.Terminate();
   }
 
   bool AudioEnabled() const override { return true; }
@@ -83,7 +85,7 @@ bool TApplication::CreateForm(std::string& Error) {
   } catch (const std::exception& e) {
     Host->ShowError(e.what());
   }
-  Form->FormCreate();
+  if (!Terminated) Form->FormCreate();
   return true;
 }
 
@@ -103,8 +105,11 @@ void SleepUntil(TTickScheduler::Clock::time_point Deadline) {
 
 void TApplication::Run() {
   if (!Form) return;
-  Window.Show();
-  Window.PresentBlack();
+  // Ended already while an error box was up: nothing is shown.
+  if (!Terminated) {
+    Window.Show();
+    Window.PresentBlack();
+  }
   using Clock = TTickScheduler::Clock;
   TTickScheduler scheduler(std::chrono::milliseconds(Form->Timer1.Interval));
   scheduler.Start(Clock::now());

@@ -12,6 +12,7 @@
 
 #include "Forms.h"
 #include "PngFile.h"
+#include "Resources.h"
 #include "TuneRender.h"
 
 namespace {
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
       kvvn::render::WritePng((std::filesystem::path(out) / name).string(), BackBuffer->Width(),
                              BackBuffer->Height(), BackBuffer->Pixels());
     }
-    if (!audio.empty()) kvvn::music::RenderTuneWav(audio, ticks);
+    if (!audio.empty()) kvvn::music::RenderTuneWav(audio, kvvn::resources::FindResource("TUNE", "MOD"), ticks);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kvvn-capture: %s\n", e.what());
     return 1;

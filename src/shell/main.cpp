@@ -6,7 +6,9 @@
 
 #include "Forms.h"
 
-int main() {
+int main(int argc, char** argv) {
+  // kvvn shows its set-up error box from a second copy of itself.
+  if (argc > 0 && kvvn::platform::IsErrorBoxProcess(argv[0])) kvvn::platform::RunErrorBoxProcess(argc, argv);
   using kvvn::shell::TApplication;
   std::string error;
   TApplication app;

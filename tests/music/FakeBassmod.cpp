@@ -5,7 +5,7 @@
 // reporting version 6.0 (FAKE_BASSMOD_VERSION). $KVVN_FAKE_BASSMOD_INIT_FAILS
 // makes BASSMOD_Init fail, as it does without a sound card.
 #define BASSMOD_BUILD
-#include "bassmod.h"
+#include "BassmodApi.h"
 
 #include <cstdarg>
 #include <cstdio>

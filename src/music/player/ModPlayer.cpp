@@ -228,14 +228,18 @@ bool TModPlayer::SetPosition(uint32_t Pos, int32_t& Error) {
 uint32_t TModPlayer::Position() const {
   if (!Module) return 0xFFFFFFFFu;
   const openmpt::module& M = Module->Ext;
-  uint32_t Sub = 0;
-  const int32_t Tempo = M.get_current_tempo();
-  if (Scaler > 1 && Tempo > 0) {
-    // A tick lasts 2.5 / tempo seconds; a row has "speed" ticks.
-    const double FramesPerRow = M.get_current_speed() * Rate * 2.5 / Tempo;
-    Sub = static_cast<uint32_t>(std::min<double>(Scaler - 1, static_cast<double>(FramesIntoRow) * Scaler / FramesPerRow));
+  uint32_t sub = 0;
+  const int32_t tempo = M.get_current_tempo();
+  const int32_t speed = M.get_current_speed();
+  if (Scaler > 1 && tempo > 0 && speed > 0) {
+    // A tick lasts 2.5 / tempo seconds; a row has "speed" ticks. In floating
+    // point throughout: a hostile module's speed times the rate overflows
+    // 32 bits (65,030 x 44,100).
+    const double framesPerRow = static_cast<double>(speed) * Rate * 2.5 / tempo;
+    const double part = static_cast<double>(FramesIntoRow) * Scaler / framesPerRow;
+    sub = static_cast<uint32_t>(std::clamp(part, 0.0, static_cast<double>(Scaler - 1)));
   }
-  return BASSMOD_POS(LastOrder, static_cast<uint32_t>(LastRow) * Scaler + Sub);
+  return BASSMOD_POS(LastOrder, static_cast<uint32_t>(LastRow) * Scaler + sub);
 }
 
 uint32_t TModPlayer::OrderCount() const {
@@ -243,8 +247,10 @@ uint32_t TModPlayer::OrderCount() const {
 }
 
 uint32_t TModPlayer::LengthMs() const {
-  return Module ? static_cast<uint32_t>(std::lround(Module->Ext.get_duration_seconds() * 1000.0))
-                : 0xFFFFFFFFu;
+  if (!Module) return 0xFFFFFFFFu;
+  // A hostile module can claim any duration; keep it inside the result.
+  const double ms = Module->Ext.get_duration_seconds() * 1000.0;
+  return ms >= 0.0 && ms < 4294967295.0 ? static_cast<uint32_t>(std::lround(ms)) : 0xFFFFFFFEu;
 }
 
 uint32_t TModPlayer::AddSync(uint32_t Type, uint32_t Param, BASSMOD_SYNCPROC* Proc, void* User) {

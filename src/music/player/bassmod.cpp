@@ -8,12 +8,18 @@
 // a load) and freeing one happen outside the lock. Unloading the library
 // closes the output, so no audio thread outlives the code it runs.
 #define BASSMOD_BUILD
-#include "bassmod.h"
+#include "BassmodApi.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -114,23 +120,40 @@ bool ReadyWithMusic() {
   return true;
 }
 
-bool ReadFile(const char* Path, uint32_t Offset, uint32_t Length, std::vector<uint8_t>& Data) {
-  std::FILE* F = std::fopen(Path, "rb");
-  if (!F) return false;
-  bool Ok = std::fseek(F, 0, SEEK_END) == 0;
-  const long Size = Ok ? std::ftell(F) : -1;
-  Ok = Ok && Size >= 0 && Offset <= static_cast<unsigned long>(Size);
-  if (Ok) {
-    const std::size_t Available = static_cast<std::size_t>(Size) - Offset;
-    const std::size_t Count = Length == 0 ? Available : Length;
-    Ok = Count <= Available && std::fseek(F, static_cast<long>(Offset), SEEK_SET) == 0;
-    if (Ok) {
-      Data.resize(Count);
-      Ok = std::fread(Data.data(), 1, Count, F) == Count;
+// Reads the tune from the file at Path into Data: a regular file only,
+// opened non-blocking so that a FIFO or a device cannot stall the caller,
+// at most BASSMOD_MAX_MODULE_BYTES, Offset and Length inside the file.
+// Returns BASSMOD_OK or the error code.
+int32_t ReadFile(const char* Path, uint32_t Offset, uint32_t Length, std::vector<uint8_t>& Data) {
+  const int fd = open(Path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return BASSMOD_ERROR_FILEOPEN;
+  struct stat st {};
+  int32_t error = BASSMOD_OK;
+  if (fstat(fd, &st) != 0) {
+    error = BASSMOD_ERROR_FILEOPEN;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = BASSMOD_ERROR_FILETYPE;
+  } else if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > BASSMOD_MAX_MODULE_BYTES) {
+    error = BASSMOD_ERROR_FILESIZE;
+  } else {
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    const uint64_t count = Length == 0 ? size - std::min<uint64_t>(Offset, size) : Length;
+    if (Offset > size || count > size - Offset) {
+      error = BASSMOD_ERROR_RANGE;
+    } else {
+      Data.resize(count);
+      uint64_t done = 0;
+      while (done < count) {
+        const ssize_t got = pread(fd, Data.data() + done, count - done, static_cast<off_t>(Offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<uint64_t>(got);
+      }
+      if (done != count) error = BASSMOD_ERROR_READ;
     }
   }
-  std::fclose(F);
-  return Ok;
+  close(fd);
+  return error;
 }
 
 }  // namespace
@@ -244,26 +267,31 @@ BASSMOD_BOOL BASSMOD_MusicLoad(BASSMOD_BOOL Mem, const void* File, uint32_t Offs
                                uint32_t Flags) {
   if (!Ready()) return 0;
   if (!File || (Flags & ~kKnownMusicFlags) != 0 || (Mem && Length == 0)) return Fail(BASSMOD_ERROR_PARAM);
-  TModulePtr Module;
-  int32_t Error = BASSMOD_OK;
+  TModulePtr module;
+  int32_t error = BASSMOD_OK;
   try {
-    std::vector<uint8_t> Data;
-    std::span<const uint8_t> Bytes;
+    std::vector<uint8_t> data;
+    std::span<const uint8_t> bytes;
     if (Mem) {
-      Bytes = {static_cast<const uint8_t*>(File) + Offset, Length};
+      // All that can be known about memory: the range must not wrap around.
+      const auto begin = reinterpret_cast<uintptr_t>(File);
+      if (Length > BASSMOD_MAX_MODULE_BYTES) return Fail(BASSMOD_ERROR_FILESIZE);
+      if (begin > UINTPTR_MAX - Offset || begin + Offset > UINTPTR_MAX - Length) return Fail(BASSMOD_ERROR_RANGE);
+      bytes = {static_cast<const uint8_t*>(File) + Offset, Length};
     } else {
-      if (!ReadFile(static_cast<const char*>(File), Offset, Length, Data)) return Fail(BASSMOD_ERROR_FILEOPEN);
-      Bytes = Data;
+      error = ReadFile(static_cast<const char*>(File), Offset, Length, data);
+      if (error != BASSMOD_OK) return Fail(error);
+      bytes = data;
     }
-    Module = CreateModule(Bytes, Error);
+    module = CreateModule(bytes, error);
   } catch (const std::bad_alloc&) {
     return Fail(BASSMOD_ERROR_MEM);
   }
-  if (!Module) return Fail(Error);
-  TModulePtr Old;
+  if (!module) return Fail(error);
+  TModulePtr old;
   {
-    TDeviceLock Lock;
-    Old = Player->Attach(std::move(Module), Flags);
+    TDeviceLock lock;
+    old = Player->Attach(std::move(module), Flags);
   }
   return Succeed();
 }
