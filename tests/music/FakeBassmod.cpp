@@ -3,7 +3,9 @@
 // as one line to the file named by $KVVN_FAKE_BASSMOD_LOG. Built three ways:
 // complete, without BASSMOD_MusicRemoveSync (FAKE_BASSMOD_MISSING_ENTRY) and
 // reporting version 6.0 (FAKE_BASSMOD_VERSION). $KVVN_FAKE_BASSMOD_INIT_FAILS
-// makes BASSMOD_Init fail, as it does without a sound card.
+// makes BASSMOD_Init fail, as it does without a sound card. A fourth build
+// (FAKE_BASSMOD_INTRUDER) stands for another user's library: loading it at
+// all appends a line to the file named by $KVVN_FAKE_BASSMOD_MARK.
 #define BASSMOD_BUILD
 #include "BassmodApi.h"
 
@@ -31,6 +33,17 @@ void Log(const char* Format, ...) {
 }
 
 }  // namespace
+
+#ifdef FAKE_BASSMOD_INTRUDER
+__attribute__((constructor)) static void MarkIntrusion() {
+  const char* path = std::getenv("KVVN_FAKE_BASSMOD_MARK");
+  if (!path) return;
+  if (std::FILE* f = std::fopen(path, "a")) {
+    std::fputs("another user's library was loaded\n", f);
+    std::fclose(f);
+  }
+}
+#endif
 
 extern "C" {
 
