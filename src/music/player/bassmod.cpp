@@ -98,15 +98,15 @@ class TDeviceLock {
 // The SDL audio thread: mix straight into SDL's buffer and keep a running
 // average of the time that takes against the time the buffer lasts.
 void SDLCALL AudioCallback(void* /*User*/, Uint8* Stream, int Len) {
-  const Uint64 Start = SDL_GetPerformanceCounter();
-  const std::size_t Frames =
+  const Uint64 start = SDL_GetPerformanceCounter();
+  const std::size_t frames =
       static_cast<std::size_t>(Len) / (sizeof(int16_t) * static_cast<std::size_t>(OutChannels));
-  Player->Render(reinterpret_cast<int16_t*>(Stream), Frames);
-  const double Spent = static_cast<double>(SDL_GetPerformanceCounter() - Start) /
+  Player->Render(reinterpret_cast<int16_t*>(Stream), frames);
+  const double spent = static_cast<double>(SDL_GetPerformanceCounter() - start) /
                        static_cast<double>(SDL_GetPerformanceFrequency());
-  const double Lasts = static_cast<double>(Frames) / OutRate;
-  const float Share = static_cast<float>(100.0 * Spent / Lasts);
-  CpuPercent = CpuPercent.load(std::memory_order_relaxed) * 0.9f + Share * 0.1f;
+  const double lasts = static_cast<double>(frames) / OutRate;
+  const float share = static_cast<float>(100.0 * spent / lasts);
+  CpuPercent = CpuPercent.load(std::memory_order_relaxed) * 0.9f + share * 0.1f;
 }
 
 bool Ready() {
@@ -172,15 +172,15 @@ const char* BASSMOD_GetDeviceDescription(int32_t Which) {
     Fail(BASSMOD_ERROR_DEVICE);
     return nullptr;
   }
-  const bool Started = SDL_WasInit(SDL_INIT_AUDIO) == 0;
-  if (Started && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  const bool started = SDL_WasInit(SDL_INIT_AUDIO) == 0;
+  if (started && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Fail(BASSMOD_ERROR_DRIVER);
     return nullptr;
   }
-  const char* Name = SDL_GetAudioDeviceName(Which - 1, 0);
-  if (Name) std::snprintf(DeviceName, sizeof DeviceName, "%s", Name);
-  if (Started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  if (!Name) {
+  const char* name = SDL_GetAudioDeviceName(Which - 1, 0);
+  if (name) std::snprintf(DeviceName, sizeof DeviceName, "%s", name);
+  if (started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (!name) {
     Fail(BASSMOD_ERROR_DEVICE);
     return nullptr;
   }
@@ -194,10 +194,10 @@ BASSMOD_BOOL BASSMOD_Init(int32_t Which, uint32_t Freq, uint32_t Flags) {
   if (Device != 0) return Fail(BASSMOD_ERROR_ALREADY);
   if (Freq < kMinRate || Freq > kMaxRate || (Flags & ~BASSMOD_INIT_MONO) != 0) return Fail(BASSMOD_ERROR_PARAM);
   if (Which != -1 && Which < 1) return Fail(BASSMOD_ERROR_DEVICE);
-  const TQuietAlsa Quiet;
+  const TQuietAlsa quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(BASSMOD_ERROR_DRIVER);
-  const char* Name = Which == -1 ? nullptr : SDL_GetAudioDeviceName(Which - 1, 0);
-  if (Which != -1 && !Name) {
+  const char* name = Which == -1 ? nullptr : SDL_GetAudioDeviceName(Which - 1, 0);
+  if (Which != -1 && !name) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return Fail(BASSMOD_ERROR_DEVICE);
   }
@@ -208,16 +208,16 @@ BASSMOD_BOOL BASSMOD_Init(int32_t Which, uint32_t Freq, uint32_t Flags) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return Fail(BASSMOD_ERROR_MEM);
   }
-  SDL_AudioSpec Want{};
-  Want.freq = OutRate;
-  Want.format = AUDIO_S16SYS;
-  Want.channels = static_cast<Uint8>(OutChannels);
-  Want.samples = kDeviceBufferFrames;
-  Want.callback = AudioCallback;
-  SDL_AudioSpec Have{};
+  SDL_AudioSpec want{};
+  want.freq = OutRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = static_cast<Uint8>(OutChannels);
+  want.samples = kDeviceBufferFrames;
+  want.callback = AudioCallback;
+  SDL_AudioSpec have{};
   // No changes allowed: SDL converts to whatever the device needs, so the
   // samples we mix are exactly the ones the offline render produces.
-  Device = SDL_OpenAudioDevice(Name, 0, &Want, &Have, 0);
+  Device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
   if (Device == 0) {
     delete Player;
     Player = nullptr;
@@ -250,7 +250,7 @@ float BASSMOD_GetCPU(void) {
 
 int32_t BASSMOD_GetVolume(void) {
   if (!Ready()) return -1;
-  TDeviceLock Lock;
+  TDeviceLock lock;
   Succeed();
   return Player->GetVolume();
 }
@@ -258,7 +258,7 @@ int32_t BASSMOD_GetVolume(void) {
 BASSMOD_BOOL BASSMOD_SetVolume(uint32_t Volume) {
   if (!Ready()) return 0;
   if (Volume > 100) return Fail(BASSMOD_ERROR_PARAM);
-  TDeviceLock Lock;
+  TDeviceLock lock;
   Player->SetVolume(static_cast<int32_t>(Volume));
   return Succeed();
 }
@@ -311,7 +311,7 @@ void BASSMOD_MusicFree(void) {
 
 BASSMOD_BOOL BASSMOD_MusicPlay(void) {
   if (!ReadyWithMusic()) return 0;
-  TDeviceLock Lock;
+  TDeviceLock lock;
   Player->Play();
   return Succeed();
 }
@@ -319,11 +319,11 @@ BASSMOD_BOOL BASSMOD_MusicPlay(void) {
 BASSMOD_BOOL BASSMOD_MusicPlayEx(uint32_t Pos, int32_t Flags, BASSMOD_BOOL Reset) {
   if (!ReadyWithMusic()) return 0;
   if (Flags != -1 && (static_cast<uint32_t>(Flags) & ~kKnownMusicFlags) != 0) return Fail(BASSMOD_ERROR_PARAM);
-  TDeviceLock Lock;
+  TDeviceLock lock;
   if (Flags != -1) Player->SetFlags(static_cast<uint32_t>(Flags));
   if (Reset) Player->StopAllNotes();
-  int32_t Error = BASSMOD_OK;
-  if (Pos != BASSMOD_POS_CURRENT && !Player->SetPosition(Pos, Error)) return Fail(Error);
+  int32_t error = BASSMOD_OK;
+  if (Pos != BASSMOD_POS_CURRENT && !Player->SetPosition(Pos, error)) return Fail(error);
   Player->Play();
   return Succeed();
 }
@@ -331,7 +331,7 @@ BASSMOD_BOOL BASSMOD_MusicPlayEx(uint32_t Pos, int32_t Flags, BASSMOD_BOOL Reset
 BASSMOD_BOOL BASSMOD_MusicSetAmplify(uint32_t Amp) {
   if (!Ready()) return 0;
   if (Amp > 100) return Fail(BASSMOD_ERROR_PARAM);
-  TDeviceLock Lock;
+  TDeviceLock lock;
   Player->SetAmplify(Amp);
   return Succeed();
 }
@@ -339,7 +339,7 @@ BASSMOD_BOOL BASSMOD_MusicSetAmplify(uint32_t Amp) {
 BASSMOD_BOOL BASSMOD_MusicSetPanSep(uint32_t PanSep) {
   if (!Ready()) return 0;
   if (PanSep > 100) return Fail(BASSMOD_ERROR_PARAM);
-  TDeviceLock Lock;
+  TDeviceLock lock;
   Player->SetPanSep(PanSep);
   return Succeed();
 }
@@ -347,28 +347,28 @@ BASSMOD_BOOL BASSMOD_MusicSetPanSep(uint32_t PanSep) {
 BASSMOD_BOOL BASSMOD_MusicSetPositionScaler(uint32_t Scale) {
   if (!Ready()) return 0;
   if (Scale < 1 || Scale > 256) return Fail(BASSMOD_ERROR_PARAM);
-  TDeviceLock Lock;
+  TDeviceLock lock;
   Player->SetPositionScaler(Scale);
   return Succeed();
 }
 
 int32_t BASSMOD_MusicIsActive(void) {
   if (!ReadyWithMusic()) return BASSMOD_ACTIVE_STOPPED;
-  TDeviceLock Lock;
+  TDeviceLock lock;
   Succeed();
   return Player->ActiveState();
 }
 
 BASSMOD_BOOL BASSMOD_MusicStop(void) {
   if (!ReadyWithMusic()) return 0;
-  TDeviceLock Lock;
+  TDeviceLock lock;
   Player->Stop();
   return Succeed();
 }
 
 BASSMOD_BOOL BASSMOD_MusicPause(void) {
   if (!ReadyWithMusic()) return 0;
-  TDeviceLock Lock;
+  TDeviceLock lock;
   if (Player->ActiveState() != BASSMOD_ACTIVE_PLAYING) return Fail(BASSMOD_ERROR_NOTPLAYING);
   Player->Pause();
   return Succeed();
@@ -376,22 +376,22 @@ BASSMOD_BOOL BASSMOD_MusicPause(void) {
 
 uint32_t BASSMOD_MusicGetLength(BASSMOD_BOOL PlayLen) {
   if (!ReadyWithMusic()) return 0xFFFFFFFFu;
-  TDeviceLock Lock;
+  TDeviceLock lock;
   Succeed();
   return PlayLen ? Player->LengthMs() : Player->OrderCount();
 }
 
 BASSMOD_BOOL BASSMOD_MusicSetPosition(uint32_t Pos) {
   if (!ReadyWithMusic()) return 0;
-  TDeviceLock Lock;
-  int32_t Error = BASSMOD_OK;
-  if (!Player->SetPosition(Pos, Error)) return Fail(Error);
+  TDeviceLock lock;
+  int32_t error = BASSMOD_OK;
+  if (!Player->SetPosition(Pos, error)) return Fail(error);
   return Succeed();
 }
 
 uint32_t BASSMOD_MusicGetPosition(void) {
   if (!ReadyWithMusic()) return 0xFFFFFFFFu;
-  TDeviceLock Lock;
+  TDeviceLock lock;
   Succeed();
   return Player->Position();
 }
@@ -399,16 +399,16 @@ uint32_t BASSMOD_MusicGetPosition(void) {
 uint32_t BASSMOD_MusicSetSync(uint32_t Type, uint32_t Param, BASSMOD_SYNCPROC* Proc, void* User) {
   if (!ReadyWithMusic()) return 0;
   if (!Proc || (Type != BASSMOD_SYNC_POS && Type != BASSMOD_SYNC_END)) return Fail(BASSMOD_ERROR_PARAM);
-  TDeviceLock Lock;
-  const uint32_t Handle = Player->AddSync(Type, Param, Proc, User);
-  if (Handle == 0) return Fail(BASSMOD_ERROR_SYNC);
+  TDeviceLock lock;
+  const uint32_t handle = Player->AddSync(Type, Param, Proc, User);
+  if (handle == 0) return Fail(BASSMOD_ERROR_SYNC);
   Succeed();
-  return Handle;
+  return handle;
 }
 
 BASSMOD_BOOL BASSMOD_MusicRemoveSync(uint32_t Sync) {
   if (!ReadyWithMusic()) return 0;
-  TDeviceLock Lock;
+  TDeviceLock lock;
   if (!Player->RemoveSync(Sync)) return Fail(BASSMOD_ERROR_SYNC);
   return Succeed();
 }
