@@ -134,21 +134,24 @@ TEST_F(MusicStartupTest, StaysSilentWithOneLineWhenTheLibraryCannotPlay) {
   struct TCase {
     const char* Name;
     const char* LibraryPath;
-    bool InitFails;
+    const char* FailingEnv;
     std::vector<std::string> Before;  // calls before MusicLoad; empty: no load
     std::string Says;
   };
   const TCase cases[] = {
-      {"other version", FAKE_BASSMOD_V6_PATH, false, {"GetVersion", "Free", "MusicFree"},
+      {"other version", FAKE_BASSMOD_V6_PATH, nullptr, {"GetVersion", "Free", "MusicFree"},
        "player library version 6.0, expected 7.0"},
-      {"no sound card", FAKE_BASSMOD_PATH, true, {"GetVersion", "Init(-1,44100,0)", "Free", "MusicFree"},
-       "cannot open the default audio output (no such device)"},
-      {"missing entry point", FAKE_BASSMOD_MISSING_PATH, false, {}, "lacks the entry point BASSMOD_MusicRemoveSync"},
+      {"no sound card", FAKE_BASSMOD_PATH, "KVVN_FAKE_BASSMOD_INIT_FAILS",
+       {"GetVersion", "Init(-1,44100,0)", "Free", "MusicFree"}, "cannot open the default audio output (no such device)"},
+      {"missing entry point", FAKE_BASSMOD_MISSING_PATH, nullptr, {}, "lacks the entry point BASSMOD_MusicRemoveSync"},
+      // The load's own error, not the one MusicPlay leaves behind ("no tune").
+      {"tune that does not load", FAKE_BASSMOD_PATH, "KVVN_FAKE_BASSMOD_LOAD_FAILS",
+       {"GetVersion", "Init(-1,44100,0)", "MusicFree"}, "velmorath (not a module)"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     fs::remove(LogPath);
-    if (c.InitFails) setenv("KVVN_FAKE_BASSMOD_INIT_FAILS", "1", 1);
+    if (c.FailingEnv) setenv(c.FailingEnv, "1", 1);
     Library = ReadBytes(c.LibraryPath);
     testing::internal::CaptureStderr();
     EXPECT_NO_THROW(Start());
@@ -163,7 +166,7 @@ TEST_F(MusicStartupTest, StaysSilentWithOneLineWhenTheLibraryCannotPlay) {
     EXPECT_NE(err.find(c.Says), std::string::npos) << err;
     EXPECT_EQ(BASSMOD_Handle != nullptr, !c.Before.empty());
     MusicShutdown();
-    unsetenv("KVVN_FAKE_BASSMOD_INIT_FAILS");
+    if (c.FailingEnv) unsetenv(c.FailingEnv);
   }
 }
 
