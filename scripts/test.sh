@@ -45,6 +45,7 @@ if [ "${KVVN_TEST_SANITIZE:-1}" != 0 ]; then
    ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
    LSAN_OPTIONS="suppressions=$root/scripts/sanitizer-suppressions.txt:print_suppressions=0" \
    UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+   KVVN_E2E_EXIT_MS=3000 \
    ctest --output-on-failure -j$jobs "$@")
   echo "== Sanitizer build and suite: $(( $(date +%s) - t0 )) s"
 fi

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -37,6 +36,17 @@ std::vector<uint8_t> ReadBytes(const std::string& Path) {
 void WriteText(const std::string& Path, const std::string& Text) { std::ofstream(Path) << Text; }
 
 std::vector<uint8_t> Bytes(std::span<const uint8_t> Span) { return {Span.begin(), Span.end()}; }
+
+// True when Text is Prefix, then Count characters of Allowed, then Suffix
+// (Count 0: one or more).
+bool Matches(const std::string& Text, const std::string& Prefix, const std::string& Allowed, std::size_t Count,
+             const std::string& Suffix) {
+  if (Text.size() < Prefix.size() + Suffix.size() + std::max<std::size_t>(Count, 1)) return false;
+  if (Text.compare(0, Prefix.size(), Prefix) != 0) return false;
+  if (Text.compare(Text.size() - Suffix.size(), Suffix.size(), Suffix) != 0) return false;
+  const std::string middle = Text.substr(Prefix.size(), Text.size() - Prefix.size() - Suffix.size());
+  return (Count == 0 || middle.size() == Count) && middle.find_first_not_of(Allowed) == std::string::npos;
+}
 
 std::vector<std::string> Entries(const std::string& Dir) {
   std::vector<std::string> names;
@@ -99,7 +109,7 @@ class MusicStartupTest : public ::testing::Test {
                                                                   "GetVersion", "Init(-1,44100,0)", "MusicFree"}) {
     ASSERT_EQ(Calls.size(), Before.size() + 2) << ::testing::PrintToString(Calls);
     EXPECT_EQ(std::vector<std::string>(Calls.begin(), Calls.begin() + static_cast<long>(Before.size())), Before);
-    EXPECT_TRUE(std::regex_match(Calls[Before.size()], std::regex(R"(MusicLoad\(0,/proc/self/fd/[0-9]+,0,0,0x105\))")))
+    EXPECT_TRUE(Matches(Calls[Before.size()], "MusicLoad(0,/proc/self/fd/", "0123456789", 0, ",0,0,0x105)"))
         << Calls[Before.size()];
     EXPECT_EQ(Calls.back(), "MusicPlay");
   }
@@ -217,17 +227,18 @@ TEST_F(MusicStartupTest, AFileThatCannotBeWrittenLoadsNothingAndRaises) {
 TEST_F(MusicStartupTest, AFullFileSystemLoadsNothingAndSaysSo) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   unsetenv("XDG_RUNTIME_DIR");
-  TTmpfs small(Root + "/small", "size=24k,mode=0755");
+  TTmpfs small(Root + "/small", "size=64k,mode=0755");
   ASSERT_TRUE(small.Mounted) << "cannot mount a tmpfs";
   setenv("TMPDIR", small.Path.c_str(), 1);
   const std::string dir = small.Path + "/kvvn-0/";
-  // The fake library fits in 24 KiB, the tune does not; then a library that
-  // does not fit either.
+  // The fake library fits in 64 KiB, the tune does not; then a library that
+  // does not fit either. (The intro's own case, a 24 KiB file system, is in
+  // the end-to-end test error_box_e2e.sh.)
   const std::vector<uint8_t> fakeLibrary = ReadBytes(FAKE_BASSMOD_PATH);
-  ASSERT_LT(fakeLibrary.size(), 20000u);
+  ASSERT_LT(fakeLibrary.size(), 48u * 1024);
   std::vector<uint8_t> bigLibrary = fakeLibrary;
-  bigLibrary.resize(64 * 1024, 0);
-  Tune.resize(64 * 1024, 0);  // the tiny tune with room to spare after it
+  bigLibrary.resize(128 * 1024, 0);
+  Tune.resize(128 * 1024, 0);  // the tiny tune with room to spare after it
   for (const auto& [lib, failing] : {std::pair{fakeLibrary, "velmorath"}, std::pair{bigLibrary, "bassmod.dll"}}) {
     SCOPED_TRACE(failing);
     fs::remove_all(dir);
@@ -373,7 +384,7 @@ TEST_F(MusicStartupTest, ASquattedFolderNameCostsOnlyThatName) {
     testing::internal::CaptureStderr();
     EXPECT_NO_THROW(Start());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_TRUE(std::regex_match(GetTempDir(), std::regex(name + "-[a-z0-9]{6}/"))) << GetTempDir();
+    EXPECT_TRUE(Matches(GetTempDir(), name + "-", "abcdefghijklmnopqrstuvwxyz0123456789", 6, "/")) << GetTempDir();
     ExpectStartCalls(Calls());
     EXPECT_TRUE(fs::is_empty(real)) << "something was written through the symlink";
     if (fs::is_directory(fs::symlink_status(name))) {
