@@ -26,11 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The tiny tune with its header's default speed set to Speed (bytes 70-71).
+// The tiny tune with its header's default speed (ticks a row) set to Speed
+// (bytes 76-77; libopenmpt takes any 16-bit value).
 std::vector<uint8_t> TinyXmWithSpeed(uint16_t Speed) {
   std::vector<uint8_t> xm = test::MakeTinyXm();
-  xm[70] = static_cast<uint8_t>(Speed);
-  xm[71] = static_cast<uint8_t>(Speed >> 8);
+  xm[76] = static_cast<uint8_t>(Speed);
+  xm[77] = static_cast<uint8_t>(Speed >> 8);
   return xm;
 }
 
@@ -41,7 +42,7 @@ TEST(PlayerHardening, HugeSpeedsAndTemposKeepThePositionInRange) {
     SCOPED_TRACE(speed);
     int32_t error = 0;
     player::TModulePtr module = player::CreateModule(TinyXmWithSpeed(speed), error);
-    if (!module) continue;  // refused by the loader: nothing to play
+    ASSERT_TRUE(module) << error;
     player::TModPlayer player(44100, 2);
     player.Attach(std::move(module), kTuneLoadFlags);
     player.SetPositionScaler(256);
@@ -50,7 +51,8 @@ TEST(PlayerHardening, HugeSpeedsAndTemposKeepThePositionInRange) {
     for (int tick = 0; tick < 8; ++tick) {
       player.Render(out.data(), 1103);
       const uint32_t position = player.Position();
-      EXPECT_LT(BASSMOD_POS_ROW(position) % 256, 256u);
+      // Row times the scaler plus a fraction below the scaler.
+      EXPECT_LT(BASSMOD_POS_ROW(position) / 256, static_cast<uint32_t>(test::kTinyXmRows)) << position;
       EXPECT_LT(BASSMOD_POS_ORDER(position), static_cast<uint32_t>(test::kTinyXmOrders));
     }
     EXPECT_NE(player.LengthMs(), 0xFFFFFFFFu);
