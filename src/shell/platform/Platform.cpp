@@ -28,6 +28,7 @@ constexpr int kBoxExitClosed = 1;
 constexpr int kBoxExitFailed = 2;
 constexpr int kBoxExitNoExec = 127;
 constexpr int kBoxPollMs = 20;
+constexpr Uint32 kWakeSettleMs = 10;
 
 }  // namespace
 
@@ -168,6 +169,17 @@ void TWindow::Destroy() {
     FrameViewPixels = nullptr;
   }
   if (Window != nullptr) {
+    // SDL's event wait can leave it set to wake the wait by sending an event
+    // to this window over its second X connection; an event pushed during
+    // the destruction would send that after the window is gone, which X
+    // answers with a fatal BadWindow (seen when the intro ends right after
+    // its error box). An event pushed now spends the wake-up while the
+    // window exists, and the pause lets the server take it first.
+    SDL_Event wake{};
+    wake.type = SDL_USEREVENT;
+    SDL_PushEvent(&wake);
+    SDL_FlushEvent(SDL_USEREVENT);
+    SDL_Delay(kWakeSettleMs);
     SDL_DestroyWindow(AsWindow(Window));
     Window = nullptr;
   }
@@ -311,7 +323,10 @@ bool TWindow::ShowErrorBox(const std::string& Title, const std::string& Message,
              (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
     }
     if (quit) break;
-    SDL_WaitEventTimeout(nullptr, kBoxPollMs);
+    // A plain sleep, not SDL's event wait: a wait leaves SDL ready to wake
+    // the (still hidden) window, and such a wake-up could later reach the
+    // window after it is gone.
+    SDL_Delay(kBoxPollMs);
   }
   // The box's process and whatever it started (the toolkit may fork the
   // box once more) form a process group of their own.
