@@ -18,7 +18,7 @@ using kvvn::music::player::TModPlayer;
 void BM_MixOneSecond(benchmark::State& State) {
   int32_t Error = 0;
   TModPlayer Player(kvvn::music::kOutputRate, 2);
-  Player.Attach(kvvn::music::player::CreateModule(kvvn::shell::FindResource("TUNE", "MOD"), Error),
+  Player.Attach(kvvn::music::player::CreateModule(kvvn::resources::FindResource("TUNE", "MOD"), Error),
                 kvvn::music::kTuneLoadFlags);
   if (!Player.HasMusic()) {
     State.SkipWithError("the tune does not load");

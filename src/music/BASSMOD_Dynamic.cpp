@@ -1,8 +1,8 @@
 #include "BASSMOD_Dynamic.h"
 
 #include <dlfcn.h>
-
-#include "TempDir.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kvvn::music {
 
@@ -34,7 +34,7 @@ BASSMOD_MusicRemoveSync_Proc BASSMOD_MusicRemoveSync = nullptr;
 
 namespace {
 
-std::string LoadError;
+std::string loadError;
 
 // Visits every slot with its entry point's name, in look-up order.
 template <typename F>
@@ -71,40 +71,37 @@ void ClearSlots() {
 }  // namespace
 
 std::string ModuleLibraryPath(const std::string& Dir, const std::string& FileName) {
-  std::string Path = Dir;
-  while (!Path.empty() && Path.back() == '/') Path.pop_back();
-  return Path + "/" + FileName;
+  std::string path = Dir;
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return path + "/" + FileName;
 }
 
-bool LoadModuleLibrary(const std::string& Dir, const std::string& FileName) {
+bool LoadModuleLibrary(int Fd, const std::string& Path) {
   if (BASSMOD_Handle) return true;
-  LoadError.clear();
-  if (Dir.empty()) {
-    LoadError = "no folder to load the player library from";
-    return false;
-  }
-  if (std::string Why = CheckPrivateDir(Dir); !Why.empty()) {
-    LoadError = Why;
+  loadError.clear();
+  struct stat st {};
+  if (Fd < 0 || fstat(Fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    loadError = "the player library " + Path + " is not a file of ours";
     return false;
   }
   // No error boxes to suppress here: dlopen reports through dlerror only.
-  const std::string Path = ModuleLibraryPath(Dir, FileName);
-  BASSMOD_Handle = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::string fdPath = "/proc/self/fd/" + std::to_string(Fd);
+  BASSMOD_Handle = dlopen(fdPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!BASSMOD_Handle) {
-    const char* Why = dlerror();
-    LoadError = "cannot load the player library: " + std::string(Why ? Why : Path);
+    const char* why = dlerror();
+    loadError = "cannot load the player library " + Path + ": " + std::string(why ? why : "unknown error");
     return false;
   }
-  std::string Missing;
-  ForEachSlot([&Missing](auto& Slot, const char* Name) {
+  std::string missing;
+  ForEachSlot([&missing](auto& Slot, const char* Name) {
     Slot = reinterpret_cast<std::remove_reference_t<decltype(Slot)>>(dlsym(BASSMOD_Handle, Name));
-    if (!Slot && Missing.empty()) Missing = Name;
+    if (!Slot && missing.empty()) missing = Name;
   });
-  if (!Missing.empty()) {
+  if (!missing.empty()) {
     dlclose(BASSMOD_Handle);
     BASSMOD_Handle = nullptr;
     ClearSlots();
-    LoadError = "the player library " + Path + " lacks the entry point " + Missing;
+    loadError = "the player library " + Path + " lacks the entry point " + missing;
     return false;
   }
   return true;
@@ -119,6 +116,6 @@ void UnloadModuleLibrary() {
   ClearSlots();
 }
 
-const std::string& ModuleLibraryError() { return LoadError; }
+const std::string& ModuleLibraryError() { return loadError; }
 
 }  // namespace kvvn::music

@@ -1,5 +1,5 @@
 // Run-time loading of the player library: LoadModuleLibrary opens it with
-// dlopen and fills one slot per entry point by name; UnloadModuleLibrary
+// dlopen from a file descriptor and fills one slot per entry point by name; UnloadModuleLibrary
 // releases the tune and closes it. Called by MusicStartup/MusicShutdown
 // (Music.h) on the main thread. The slots carry the entry points' own names,
 // so the intro calls kvvn::music::BASSMOD_MusicPlay() as it would a linked
@@ -42,12 +42,13 @@ extern BASSMOD_MusicRemoveSync_Proc BASSMOD_MusicRemoveSync;
 // Dir and FileName joined by exactly one "/", whatever Dir ends with.
 std::string ModuleLibraryPath(const std::string& Dir, const std::string& FileName);
 
-// Loads Dir/FileName and looks up all 23 entry points; true when loaded
-// (also, at once and without loading again, when a library already is).
-// Refuses an empty Dir and a folder that fails CheckPrivateDir (TempDir.h):
-// a library is never loaded from a folder that others can write. A library
-// lacking any entry point is unloaded again.
-bool LoadModuleLibrary(const std::string& Dir, const std::string& FileName);
+// Loads the library from the open file Fd (through /proc/self/fd, so the
+// very file the caller wrote and checked is loaded, whatever its name points
+// to by now) and looks up all 23 entry points; true when loaded (also, at
+// once and without loading again, when a library already is). Refuses a
+// descriptor that is not a regular file of ours. A library lacking any entry
+// point is unloaded again. Path names the file in messages only.
+bool LoadModuleLibrary(int Fd, const std::string& Path);
 
 // Calls BASSMOD_MusicFree (when present) and unloads the library; the handle
 // and every slot become null. Safe when nothing is loaded.

@@ -1,6 +1,6 @@
 // The player library as the intro declares it: the library's types, error
 // codes, flags and one function-pointer type per entry point (all from
-// player/bassmod.h, without prototypes: the intro never links the library,
+// player/BassmodApi.h, without prototypes: the intro never links the library,
 // it loads it at run time, see BASSMOD_Dynamic.h), plus the values the intro
 // passes to it.
 #pragma once
@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #define BASSMOD_NO_PROTOTYPES
-#include "bassmod.h"
+#include "BassmodApi.h"
 
 namespace kvvn::music {
 

@@ -1,19 +1,25 @@
-// Music start-up and shutdown: the player library and the tune go from the
-// resources into the private temporary folder (TempDir.h), the library is
-// loaded from there (BASSMOD_Dynamic.h) and the tune started in an endless
-// loop. Sound is optional: anything short of a missing resource or a file
-// that cannot be written leaves the intro silent with one line on stderr.
+// Music start-up and shutdown: the player library and the tune go into the
+// private temporary folder (TempDir.h), each under a temporary name that is
+// renamed over the old file once it is written in full and checked, so an
+// instance that has the old file mapped keeps its copy intact. The library
+// and the tune are then loaded from the descriptors of the very files
+// written (BASSMOD_Dynamic.h), never by a name that could be swapped, and
+// the tune started in an endless loop. Sound is optional: anything short of
+// a file that cannot be written leaves the intro silent with one line on
+// stderr; a file that cannot be written loads nothing and raises.
 #include "Music.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <span>
+#include <iterator>
 
 #include "BASSMOD_Dynamic.h"
 #include "TempDir.h"
@@ -30,104 +36,170 @@ namespace {
 
 constexpr const char* kDllFileName = "bassmod.dll";
 constexpr const char* kTuneFileName = "velmorath";
+constexpr std::size_t kVerifyChunkBytes = 64 * 1024;
+constexpr int kTempNameAttempts = 16;
 
 void ReportSilence(const std::string& Why) { std::fprintf(stderr, "kvvn: no sound: %s\n", Why.c_str()); }
 
-std::string PlayerError() {
-  static const char* const kNames[] = {"ok",           "not initialised", "already initialised", "no such device",
-                                       "no audio driver", "bad argument", "cannot open file",   "not a module",
-                                       "no tune",      "bad position",    "not playing",        "no sync slot",
-                                       "out of memory"};
-  const int32_t Code = BASSMOD_ErrorGetCode();
+std::string PlayerError(int32_t Code) {
+  static const char* const kNames[] = {"ok",
+                                       "not initialised",
+                                       "already initialised",
+                                       "no such device",
+                                       "no audio driver",
+                                       "bad argument",
+                                       "cannot open file",
+                                       "not a module",
+                                       "no tune",
+                                       "bad position",
+                                       "not playing",
+                                       "no sync slot",
+                                       "out of memory",
+                                       "not a regular file",
+                                       "file too large",
+                                       "offset or length outside the data",
+                                       "cannot read file"};
   if (Code >= 0 && Code < static_cast<int32_t>(std::size(kNames))) return kNames[Code];
   return "error " + std::to_string(Code);
 }
 
-// A leftover from an earlier run may be read-only: make it writable by its
-// owner so that it can be replaced. Failures don't matter here.
-void ClearAttributes(const std::string& Path) {
-  struct stat St {};
-  if (lstat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode)) chmod(Path.c_str(), (St.st_mode & 07777) | S_IWUSR);
+// An open file descriptor, closed when it goes.
+class TFd {
+ public:
+  TFd() = default;
+  explicit TFd(int Fd) : Value(Fd) {}
+  ~TFd() { Reset(); }
+  TFd(TFd&& Other) noexcept : Value(Other.Value) { Other.Value = -1; }
+  TFd& operator=(TFd&& Other) noexcept {
+    if (this != &Other) {
+      Reset();
+      std::swap(Value, Other.Value);
+    }
+    return *this;
+  }
+  int Get() const { return Value; }
+  void Reset() {
+    if (Value >= 0) close(Value);
+    Value = -1;
+  }
+
+ private:
+  int Value = -1;
+};
+
+std::string TempName(const char* Name) {
+  uint64_t bits = 0;
+  if (getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) bits = static_cast<uint64_t>(getpid());
+  char text[32];
+  std::snprintf(text, sizeof text, ".%016llx", static_cast<unsigned long long>(bits));
+  return std::string(".") + Name + text;
 }
 
-void WriteResource(const std::string& Path, std::span<const uint8_t> Data, mode_t Mode) {
-  const int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, Mode);
-  if (Fd < 0) throw EFCreateError(Path, std::strerror(errno));
-  std::size_t Done = 0;
-  while (Done < Data.size()) {
-    const ssize_t N = write(Fd, Data.data() + Done, Data.size() - Done);
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) {
-      const int Err = N < 0 ? errno : EIO;
-      close(Fd);
-      throw EFCreateError(Path, std::strerror(Err));
-    }
-    Done += static_cast<std::size_t>(N);
+// True when the file holds exactly Data: the size and every byte read back.
+bool HoldsExactly(int Fd, std::span<const uint8_t> Data) {
+  struct stat st {};
+  if (fstat(Fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+      static_cast<uint64_t>(st.st_size) != Data.size()) {
+    return false;
   }
-  if (close(Fd) != 0) throw EFCreateError(Path, std::strerror(errno));
+  uint8_t buffer[kVerifyChunkBytes];
+  std::size_t done = 0;
+  while (done < Data.size()) {
+    const std::size_t want = std::min(sizeof buffer, Data.size() - done);
+    const ssize_t got = pread(Fd, buffer, want, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || std::memcmp(buffer, Data.data() + done, static_cast<std::size_t>(got)) != 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Writes Data into the folder as Name: under a fresh temporary name first,
+// then, once it is written in full and read back, renamed over Name. Returns
+// the written file, open. Throws EFCreateError naming Name's path and the
+// cause; nothing is left behind then.
+TFd WriteResource(const TTempDir& Dir, const char* Name, std::span<const uint8_t> Data, mode_t Mode) {
+  const std::string path = ModuleLibraryPath(Dir.Path(), Name);
+  std::string tempName;
+  TFd file;
+  for (int attempt = 0; attempt < kTempNameAttempts && file.Get() < 0; ++attempt) {
+    tempName = TempName(Name);
+    file = TFd(openat(Dir.Fd(), tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode));
+    if (file.Get() < 0 && errno != EEXIST) break;
+  }
+  if (file.Get() < 0) throw EFCreateError(path, std::strerror(errno));
+
+  auto fail = [&](int Error) {
+    file.Reset();
+    unlinkat(Dir.Fd(), tempName.c_str(), 0);
+    throw EFCreateError(path, std::strerror(Error));
+  };
+  std::size_t done = 0;
+  while (done < Data.size()) {
+    const ssize_t written = write(file.Get(), Data.data() + done, Data.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) fail(errno);
+    if (written == 0) fail(ENOSPC);
+    done += static_cast<std::size_t>(written);
+  }
+  // The creation mode went through the umask; the owner must be able to
+  // read (and for the library map) the file whatever the umask was.
+  if (fchmod(file.Get(), Mode) != 0) fail(errno);
+  if (!HoldsExactly(file.Get(), Data)) fail(EIO);
+  if (renameat(Dir.Fd(), tempName.c_str(), Dir.Fd(), Name) != 0) fail(errno);
+  return file;
 }
 
 // Version test, output, tune: the calls the intro makes on a loaded library.
-void StartTune() {
-  bool Sound = true;
-  const uint32_t Version = BASSMOD_GetVersion();
-  if (Version != kBassmodVersion) {
-    char Text[96];
-    std::snprintf(Text, sizeof Text, "player library version %u.%u, expected %u.%u", Version >> 16,
-                  Version & 0xFFFFu, kBassmodVersion >> 16, kBassmodVersion & 0xFFFFu);
-    ReportSilence(Text);
+// TuneFd is the written tune, opened by the library through /proc/self/fd.
+void StartTune(int TuneFd) {
+  bool sound = true;
+  const uint32_t version = BASSMOD_GetVersion();
+  if (version != kBassmodVersion) {
+    char text[96];
+    std::snprintf(text, sizeof text, "player library version %u.%u, expected %u.%u", version >> 16,
+                  version & 0xFFFFu, kBassmodVersion >> 16, kBassmodVersion & 0xFFFFu);
+    ReportSilence(text);
     BASSMOD_Free();
-    Sound = false;
+    sound = false;
   } else if (!BASSMOD_Init(kDefaultDevice, kOutputRate, 0)) {
-    ReportSilence("cannot open the default audio output (" + PlayerError() + ")");
+    ReportSilence("cannot open the default audio output (" + PlayerError(BASSMOD_ErrorGetCode()) + ")");
     BASSMOD_Free();
-    Sound = false;
+    sound = false;
   }
   // Made also after a failed test; then they fail quietly inside the library.
   BASSMOD_MusicFree();
-  const bool Loaded = BASSMOD_MusicLoad(0, TunePath.c_str(), 0, 0, kTuneLoadFlags) != 0;
+  const std::string tuneFile = "/proc/self/fd/" + std::to_string(TuneFd);
+  const bool loaded = BASSMOD_MusicLoad(0, tuneFile.c_str(), 0, 0, kTuneLoadFlags) != 0;
+  // The load's own error, before MusicPlay replaces it with its own.
+  const int32_t loadError = loaded ? 0 : BASSMOD_ErrorGetCode();
   BASSMOD_MusicPlay();
-  if (Sound && !Loaded) ReportSilence("cannot load the tune " + TunePath + " (" + PlayerError() + ")");
+  if (sound && !loaded) ReportSilence("cannot load the tune " + TunePath + " (" + PlayerError(loadError) + ")");
 }
 
 }  // namespace
 
-void MusicStartupFrom(const shell::TResourceEntry* Table, std::size_t Count) {
-  const std::span<const uint8_t> Library = shell::FindResourceIn(Table, Count, "DLL", "BASSMOD");
-  const std::span<const uint8_t> Tune = shell::FindResourceIn(Table, Count, "TUNE", "MOD");
-
-  const std::string Dir = GetTempDir();
-  if (std::string Why = CheckPrivateDir(Dir); !Why.empty()) {
-    ReportSilence(Why);
+void MusicStartup(std::span<const uint8_t> Library, std::span<const uint8_t> Tune) {
+  // The folder is resolved, created and checked once, and held open.
+  TTempDir dir;
+  if (std::string why; !dir.Open(why)) {
+    ReportSilence(why);
     return;
   }
+  DllPath = ModuleLibraryPath(dir.Path(), kDllFileName);
+  TunePath = ModuleLibraryPath(dir.Path(), kTuneFileName);
 
-  std::exception_ptr WriteError;
-  try {
-    DllPath = Dir + kDllFileName;
-    TunePath = Dir + kTuneFileName;
-    ClearAttributes(DllPath);
-    ClearAttributes(TunePath);
-    unlink(DllPath.c_str());
-    unlink(TunePath.c_str());
-    WriteResource(DllPath, Library, 0700);
-    WriteResource(TunePath, Tune, 0600);
-  } catch (...) {
-    WriteError = std::current_exception();
-  }
-
-  // Clean-up, whether or not the files were written: an older copy of the
-  // library may still be there.
-  if (!LoadModuleLibrary(GetTempDir(), kDllFileName)) {
+  // Only files written in full are loaded: a failed or short write of either
+  // one loads nothing, and its error goes on to the set-up sequence.
+  TFd library = WriteResource(dir, kDllFileName, Library, 0700);
+  TFd tune = WriteResource(dir, kTuneFileName, Tune, 0600);
+  if (!LoadModuleLibrary(library.Get(), DllPath)) {
     UnloadModuleLibrary();
     ReportSilence(ModuleLibraryError());
-  } else {
-    StartTune();
+    return;
   }
-  if (WriteError) std::rethrow_exception(WriteError);
+  StartTune(tune.Get());
 }
-
-void MusicStartup() { MusicStartupFrom(shell::kResourceTable, shell::kResourceCount); }
 
 void MusicShutdown() { UnloadModuleLibrary(); }
 

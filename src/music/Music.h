@@ -1,37 +1,38 @@
-// The intro's music: start-up (extract the player library and the tune from
-// the resources, load the library, start the tune) and shutdown (release the
-// tune, unload the library). Called from the window's set-up and shut-down
-// sequences on the main thread.
+// The intro's music: start-up (write the player library and the tune into
+// the private temporary folder, load the library, start the tune) and
+// shutdown (release the tune, unload the library). Called from the window's
+// set-up and shut-down sequences on the main thread. The caller hands over
+// the two files' bytes (the "DLL"/"BASSMOD" and "TUNE"/"MOD" resources);
+// music never looks them up itself.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 
-#include "Resources.h"
-
 namespace kvvn::music {
 
-// Step 1 of the set-up sequence. Throws shell::EResNotFound for a missing
-// resource (nothing written) and a file-creation error for a file that cannot
-// be written (after the clean-up has run). A library that cannot be loaded or
-// initialised, or an audio device that cannot be opened, leaves the intro
-// silent with one line on stderr and raises nothing.
-void MusicStartup();
+// Step 1 of the set-up sequence. Each file is written under a temporary name
+// in the folder (TempDir.h), checked, and renamed over the old one; the
+// library and the tune are then loaded from the very files written. When
+// either file cannot be written in full, nothing is loaded and EFCreateError
+// is raised naming the file and the cause. A folder that cannot be had, a
+// library that cannot be loaded or initialised, or an audio device that
+// cannot be opened, leaves the intro silent with one line on stderr and
+// raises nothing.
+void MusicStartup(std::span<const uint8_t> Library, std::span<const uint8_t> Tune);
 
 // Step 2 of the shut-down sequence: stops and releases the tune and unloads
 // the player library. Safe when start-up did not run or failed, and safe to
 // call twice.
 void MusicShutdown();
 
-// Where start-up writes the player library and the tune: GetTempDir()
+// Where start-up wrote the player library and the tune: GetTempDir()
 // (TempDir.h) + "bassmod.dll" and + "velmorath". Empty before start-up.
 extern std::string DllPath;
 extern std::string TunePath;
-
-// MusicStartup with the resources looked up in Table rather than in the
-// executable's own (tests use their own tables).
-void MusicStartupFrom(const shell::TResourceEntry* Table, std::size_t Count);
 
 // A file that cannot be written: "Cannot create file "PATH". REASON".
 class EFCreateError : public std::runtime_error {

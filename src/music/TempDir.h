@@ -1,20 +1,52 @@
-// The intro's private temporary folder, where the player library and the tune
-// are written at start-up and the library is loaded from.
+// The intro's private temporary folder, where start-up writes the player
+// library and the tune and loads them from.
 //
-// It is $XDG_RUNTIME_DIR/kvvn/ when XDG_RUNTIME_DIR names a usable folder,
-// else ${TMPDIR:-/tmp}/kvvn-<uid>/, created with mode 0700. Nothing is written
-// there, and no library loaded from there, unless CheckPrivateDir accepts it.
+// The folder is resolved, created and checked once, at start-up, and then
+// held open: every later step works relative to the descriptor (openat,
+// renameat, unlinkat), so swapping the folder's name for another folder
+// after the check changes nothing for us. Which folder:
+//   1. $XDG_RUNTIME_DIR/kvvn, when XDG_RUNTIME_DIR is an absolute path to a
+//      folder of ours with mode 0700 (as its own convention requires);
+//   2. else ${TMPDIR:-/tmp}/kvvn-<uid>;
+//   3. else, when that name is taken by someone else or is not a private
+//      folder of ours, a fresh folder ${TMPDIR:-/tmp}/kvvn-<uid>-XXXXXX.
+// A folder is accepted only when it is a directory (not a symbolic link),
+// owned by the effective user and writable by nobody else.
+// POSIX and Linux calls only; used by Music.cpp on the main thread.
 #pragma once
 
 #include <string>
 
 namespace kvvn::music {
 
-// The folder's path, ending in "/"; creates the folder (0700) when missing.
-std::string GetTempDir();
+class TTempDir {
+ public:
+  TTempDir() = default;
+  ~TTempDir() { Close(); }
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
 
-// Empty when Dir is a real directory (not a symlink), owned by the effective
-// user and writable by nobody else; otherwise the reason, one line.
-std::string CheckPrivateDir(const std::string& Dir);
+  // Resolves, creates (mode 0700) and checks the folder as above and holds
+  // it open. False with a one-line reason naming the real cause when no
+  // private folder can be had.
+  bool Open(std::string& Error);
+  void Close();
+
+  int Fd() const { return DirFd; }
+  // The folder's path, for messages only; ends without "/".
+  const std::string& Path() const { return DirPath; }
+
+ private:
+  int DirFd = -1;
+  std::string DirPath;
+};
+
+// Empty when Fd is a directory owned by the effective user that neither its
+// group nor others can write; otherwise the reason, one line naming Path.
+std::string CheckPrivateDir(int Fd, const std::string& Path);
+
+// The path of the folder the last TTempDir::Open chose, ending in "/";
+// empty before that.
+std::string GetTempDir();
 
 }  // namespace kvvn::music

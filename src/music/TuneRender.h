@@ -24,9 +24,9 @@ constexpr int64_t TickEndFrame(int64_t Tick) { return Tick * kTuneRate / kTicksP
 // playable module.
 std::vector<int16_t> RenderTuneSamples(std::span<const uint8_t> Tune, int64_t Ticks);
 
-// The executable's "TUNE"/"MOD" resource rendered for Ticks ticks into a WAV
-// file at Path. Throws std::runtime_error naming the problem (missing
-// resource, unplayable tune, file that cannot be written).
-void RenderTuneWav(const std::string& Path, int64_t Ticks);
+// Tune (the intro's "TUNE"/"MOD" resource) rendered for Ticks ticks into a
+// WAV file at Path. Throws std::runtime_error naming the problem (unplayable
+// tune, file that cannot be written).
+void RenderTuneWav(const std::string& Path, std::span<const uint8_t> Tune, int64_t Ticks);
 
 }  // namespace kvvn::music

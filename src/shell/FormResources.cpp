@@ -19,7 +19,7 @@ constexpr int kGlyphColumns = 4;
 platform::TImage Decode(std::string_view Type, std::string_view Name) {
   platform::TImage image;
   std::string error;
-  if (!platform::DecodeBmp(FindResource(Type, Name), image, error)) {
+  if (!platform::DecodeBmp(resources::FindResource(Type, Name), image, error)) {
     throw std::runtime_error("Resource " + std::string(Name) + " cannot be read: " + error);
   }
   return image;

@@ -44,9 +44,11 @@ class TApplication::THost final : public TFormHost {
     App.Window.Present(Frame.Pixels(), Frame.Width(), Frame.Height());
   }
 
+  // The box stays answerable to the way out: a quit signal or a close
+  // request while it is up ends the intro through the normal shut-down.
   void ShowError(const std::string& Message) override {
     std::fprintf(stderr, "kvvn: %s\n", Message.c_str());
-    platform::TWindow::ShowErrorBox(App.Title, Message, &App.Window);
+    if (!platform::TWindow::ShowErrorBox(App.Title, Message, [] { return QuitSignalled(); })) App.Terminate();
   }
 
   bool AudioEnabled() const override { return true; }
@@ -96,11 +98,14 @@ void SleepUntil(TTickScheduler::TClock::time_point Deadline) {
 
 void TApplication::Run() {
   if (!Form) return;
-  Window.Show();
-  if (!Windowed && !Window.ConfirmFullScreen()) {
-    std::fprintf(stderr, "kvvn: full screen not granted; showing the 800 × 600 window\n");
+  // Ended already while an error box was up: nothing is shown.
+  if (!Terminated) {
+    Window.Show();
+    if (!Windowed && !Window.ConfirmFullScreen()) {
+      std::fprintf(stderr, "kvvn: full screen not granted; showing the 800 × 600 window\n");
+    }
+    Window.PresentBlack();
   }
-  Window.PresentBlack();
   using TClock = TTickScheduler::TClock;
   TTickScheduler scheduler(std::chrono::milliseconds(Form->Timer1.Interval));
   scheduler.Start(TClock::now());

@@ -7,6 +7,7 @@
 #include "Music.h"
 #include "Scroller.h"
 #include "Starfield.h"
+#include "Resources.h"
 
 namespace kvvn::shell {
 
@@ -28,7 +29,9 @@ TForm1::~TForm1() {
 void TForm1::FormCreate() {
   try {
     // 1. Music: extract the player library and the tune, start the tune.
-    if (Host.AudioEnabled()) music::MusicStartup();
+    if (Host.AudioEnabled()) {
+      music::MusicStartup(resources::FindResource("DLL", "BASSMOD"), resources::FindResource("TUNE", "MOD"));
+    }
     // 2. Frame pipeline: the frame buffer cleared to 0 and the back buffer.
     DIB = std::make_unique<render::TDIB>();
     DIB->SetSize(kFrameWidthPx, kFrameHeightPx);
@@ -65,6 +68,9 @@ void TForm1::FormCreate() {
     Host.HideCursor();
   } catch (const std::exception& e) {
     Host.ShowError(e.what());
+    // The remaining steps are skipped, but the cursor is hidden all the
+    // same: the window still opens, and it ends on Escape as always.
+    Host.HideCursor();
   }
 }
 

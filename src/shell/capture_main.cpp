@@ -13,6 +13,7 @@
 
 #include "MemoryHost.h"
 #include "PngFile.h"
+#include "Resources.h"
 #include "TuneRender.h"
 #include "Unit1.h"
 
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
       kvvn::render::WritePng((std::filesystem::path(out) / name).string(), BackBuffer->Width(),
                              BackBuffer->Height(), BackBuffer->Pixels());
     }
-    if (!audio.empty()) kvvn::music::RenderTuneWav(audio, ticks);
+    if (!audio.empty()) kvvn::music::RenderTuneWav(audio, kvvn::resources::FindResource("TUNE", "MOD"), ticks);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kvvn-capture: %s\n", e.what());
     return 1;

@@ -25,6 +25,8 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // kvvn shows its set-up error box from a second copy of itself.
+  if (argc > 0 && kvvn::platform::IsErrorBoxProcess(argv[0])) kvvn::platform::RunErrorBoxProcess(argc, argv);
   bool windowed = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];

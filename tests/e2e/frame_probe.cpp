@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     }
     kvvn::platform::TImage picture;
     std::string error;
-    if (!kvvn::platform::DecodeBmp(kvvn::shell::FindResource("TFORM1", "IMAGE1"), picture, error)) {
+    if (!kvvn::platform::DecodeBmp(kvvn::resources::FindResource("TFORM1", "IMAGE1"), picture, error)) {
       std::fprintf(stderr, "frame_probe: %s\n", error.c_str());
       return 1;
     }

@@ -16,6 +16,9 @@ cleanup() { [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; true; }
 trap cleanup EXIT
 
 now_ms() { date +%s%3N; }
+# How long an exit may take: a second, unless the sanitizer run (whose leak
+# check at exit takes its own time) allows more.
+exit_ms="${KVVN_E2E_EXIT_MS:-1000}"
 start_intro() {
   "$kvvn" >"$work/out" 2>"$work/err" & pid=$!
   xdotool search --sync --onlyvisible --name '^kVVN$' >/dev/null 2>&1 &
@@ -59,30 +62,30 @@ sleep 0.3
 check "other keys do not end the intro" "kill -0 $pid 2>/dev/null"
 focus
 xdotool key Escape
-wait_end 1000
-check "Escape ends it within a second with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
+wait_end "$exit_ms"
+check "Escape ends it within ${exit_ms} ms with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
 
 # Quit signals end it the same way.
 for sig in TERM INT; do
   start_intro
   kill -$sig "$pid"
-  wait_end 1000
-  check "SIG$sig ends it within a second with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
+  wait_end "$exit_ms"
+  check "SIG$sig ends it within ${exit_ms} ms with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
 done
 # No sound device: the intro runs silent and says why in one line (ALSA's
 # own diagnostics are kept off the terminal).
 SDL_AUDIODRIVER=alsa AUDIODEV=hw:99,0 start_intro
 check "without a sound device the intro still runs" "kill -0 $pid 2>/dev/null"
 kill -TERM "$pid"
-wait_end 1000
+wait_end "$exit_ms"
 check "without a sound device it says so in one line" \
   "[ \"$rc\" = 0 ] && [ \$(wc -l <$work/err) -eq 1 ] && grep -q 'no sound' $work/err"
 
 # A close request from the window manager (Alt+F4) too.
 start_intro
 "$send_close" kVVN
-wait_end 1000
-check "a window-close request ends it within a second with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
+wait_end "$exit_ms"
+check "a window-close request ends it within ${exit_ms} ms with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
 
 check "after each run the screen is 800x600 as before" \
   "xdpyinfo | grep -q 'dimensions: *800x600 pixels'"

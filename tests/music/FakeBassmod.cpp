@@ -3,9 +3,13 @@
 // as one line to the file named by $KVVN_FAKE_BASSMOD_LOG. Built three ways:
 // complete, without BASSMOD_MusicRemoveSync (FAKE_BASSMOD_MISSING_ENTRY) and
 // reporting version 6.0 (FAKE_BASSMOD_VERSION). $KVVN_FAKE_BASSMOD_INIT_FAILS
-// makes BASSMOD_Init fail, as it does without a sound card.
+// makes BASSMOD_Init fail, as it does without a sound card, and
+// $KVVN_FAKE_BASSMOD_LOAD_FAILS makes BASSMOD_MusicLoad fail as with a tune
+// that is not a module (and MusicPlay then fail for want of a tune). A fourth build
+// (FAKE_BASSMOD_INTRUDER) stands for another user's library: loading it at
+// all appends a line to the file named by $KVVN_FAKE_BASSMOD_MARK.
 #define BASSMOD_BUILD
-#include "bassmod.h"
+#include "BassmodApi.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -30,7 +34,26 @@ void Log(const char* Format, ...) {
   std::fclose(F);
 }
 
+int32_t LastError = BASSMOD_OK;
+bool TuneLoaded = false;
+
+BASSMOD_BOOL Result(int32_t Code) {
+  LastError = Code;
+  return Code == BASSMOD_OK ? 1 : 0;
+}
+
 }  // namespace
+
+#ifdef FAKE_BASSMOD_INTRUDER
+__attribute__((constructor)) static void MarkIntrusion() {
+  const char* path = std::getenv("KVVN_FAKE_BASSMOD_MARK");
+  if (!path) return;
+  if (std::FILE* f = std::fopen(path, "a")) {
+    std::fputs("another user's library was loaded\n", f);
+    std::fclose(f);
+  }
+}
+#endif
 
 extern "C" {
 
@@ -42,10 +65,10 @@ const char* BASSMOD_GetDeviceDescription(int32_t Device) {
   Log("GetDeviceDescription(%d)", Device);
   return "fake";
 }
-int32_t BASSMOD_ErrorGetCode(void) { return BASSMOD_ERROR_DEVICE; }
+int32_t BASSMOD_ErrorGetCode(void) { return LastError; }
 BASSMOD_BOOL BASSMOD_Init(int32_t Device, uint32_t Freq, uint32_t Flags) {
   Log("Init(%d,%u,%u)", Device, Freq, Flags);
-  return std::getenv("KVVN_FAKE_BASSMOD_INIT_FAILS") ? 0 : 1;
+  return Result(std::getenv("KVVN_FAKE_BASSMOD_INIT_FAILS") ? BASSMOD_ERROR_DEVICE : BASSMOD_OK);
 }
 void BASSMOD_Free(void) { Log("Free"); }
 float BASSMOD_GetCPU(void) { Log("GetCPU"); return 0.0f; }
@@ -55,10 +78,14 @@ BASSMOD_BOOL BASSMOD_MusicLoad(BASSMOD_BOOL Mem, const void* File, uint32_t Offs
                                uint32_t Flags) {
   Log("MusicLoad(%d,%s,%u,%u,0x%x)", Mem, Mem ? "<memory>" : static_cast<const char*>(File), Offset, Length,
       Flags);
-  return 1;
+  TuneLoaded = !std::getenv("KVVN_FAKE_BASSMOD_LOAD_FAILS");
+  return Result(TuneLoaded ? BASSMOD_OK : BASSMOD_ERROR_FORMAT);
 }
 void BASSMOD_MusicFree(void) { Log("MusicFree"); }
-BASSMOD_BOOL BASSMOD_MusicPlay(void) { Log("MusicPlay"); return 1; }
+BASSMOD_BOOL BASSMOD_MusicPlay(void) {
+  Log("MusicPlay");
+  return Result(TuneLoaded ? BASSMOD_OK : BASSMOD_ERROR_NOMUSIC);
+}
 BASSMOD_BOOL BASSMOD_MusicPlayEx(uint32_t Pos, int32_t Flags, BASSMOD_BOOL Reset) {
   Log("MusicPlayEx(%u,%d,%d)", Pos, Flags, Reset);
   return 1;

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   std::copy(Raw.begin(), Raw.begin() + static_cast<std::ptrdiff_t>(Played.size() * 2),
             reinterpret_cast<char*>(Played.data()));
   const std::vector<int16_t> Expected =
-      kvvn::music::RenderTuneSamples(kvvn::shell::FindResource("TUNE", "MOD"), 8 * 40);
+      kvvn::music::RenderTuneSamples(kvvn::resources::FindResource("TUNE", "MOD"), 8 * 40);
   const std::size_t P = FirstSound(Played);
   const std::size_t E = FirstSound(Expected);
   const std::size_t Frames = std::min<std::size_t>({3 * 44100, Played.size() / 2 - std::min(P, Played.size() / 2),

@@ -114,10 +114,9 @@ TEST(MusicPlayerCore, TuneRenderIsTickExactAndMatchesThePlayer) {
   EXPECT_EQ(Samples, Render(static_cast<std::size_t>(TickEndFrame(123)), {4096}));
   EXPECT_THROW(RenderTuneSamples(std::vector<uint8_t>(100, 7), 1), std::runtime_error);
 
-  // The WAV file: the executable's tune resource (the tiny tune), 44-byte
-  // header, the same samples.
+  // The WAV file: the tiny tune, 44-byte header, the same samples.
   const std::string Path = testing::TempDir() + "/kvvn-music-tune.wav";
-  RenderTuneWav(Path, 123);
+  RenderTuneWav(Path, Tune, 123);
   std::ifstream In(Path, std::ios::binary);
   const std::vector<uint8_t> File{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
   ASSERT_EQ(File.size(), 44 + Samples.size() * 2);
@@ -128,7 +127,7 @@ TEST(MusicPlayerCore, TuneRenderIsTickExactAndMatchesThePlayer) {
   EXPECT_EQ(File[34], 16);                          // bits
   EXPECT_EQ(std::memcmp(File.data() + 44, Samples.data(), Samples.size() * 2), 0);
   fs::remove(Path);
-  EXPECT_THROW(RenderTuneWav("/nonexistent/dir/x.wav", 1), std::runtime_error);
+  EXPECT_THROW(RenderTuneWav("/nonexistent/dir/x.wav", Tune, 1), std::runtime_error);
 }
 
 // --- the real library, loaded as the intro loads it -----------------------

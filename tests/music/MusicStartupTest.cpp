@@ -1,12 +1,16 @@
 // Music start-up and shutdown against the fake player libraries
 // (FakeBassmod.cpp): the calls made and their order, silence where the
-// library can't play, missing resources, unwritable and read-only files, the
-// private temporary folder's checks, and the library loader itself.
+// library can't play, files that cannot be written (nothing is loaded then),
+// full and read-only file systems, the choice and checks of the private
+// temporary folder, and the library loader itself.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,259 +29,394 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<uint8_t> ReadBytes(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+  std::ifstream in(Path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void WriteText(const std::string& Path, const std::string& Text) { std::ofstream(Path) << Text; }
 
 std::vector<uint8_t> Bytes(std::span<const uint8_t> Span) { return {Span.begin(), Span.end()}; }
 
+// True when Text is Prefix, then Count characters of Allowed, then Suffix
+// (Count 0: one or more).
+bool Matches(const std::string& Text, const std::string& Prefix, const std::string& Allowed, std::size_t Count,
+             const std::string& Suffix) {
+  if (Text.size() < Prefix.size() + Suffix.size() + std::max<std::size_t>(Count, 1)) return false;
+  if (Text.compare(0, Prefix.size(), Prefix) != 0) return false;
+  if (Text.compare(Text.size() - Suffix.size(), Suffix.size(), Suffix) != 0) return false;
+  const std::string middle = Text.substr(Prefix.size(), Text.size() - Prefix.size() - Suffix.size());
+  return (Count == 0 || middle.size() == Count) && middle.find_first_not_of(Allowed) == std::string::npos;
+}
+
+std::vector<std::string> Entries(const std::string& Dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A tmpfs of the given options mounted on a fresh folder, as root only.
+class TTmpfs {
+ public:
+  TTmpfs(const std::string& Where, const char* Options) : Path(Where) {
+    fs::create_directories(Path);
+    Mounted = mount("tmpfs", Path.c_str(), "tmpfs", 0, Options) == 0;
+  }
+  ~TTmpfs() {
+    if (Mounted) umount2(Path.c_str(), MNT_DETACH);
+  }
+  bool Remount(unsigned long Flags, const char* Options) {
+    return mount("tmpfs", Path.c_str(), "tmpfs", MS_REMOUNT | Flags, Options) == 0;
+  }
+  std::string Path;
+  bool Mounted = false;
+};
+
 class MusicStartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char Template[] = "/tmp/kvvn-music-test-XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    Root = Template;
+    char pattern[] = "/tmp/kvvn-music-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    Root = pattern;
     Xdg = Root + "/xdg";
     ASSERT_EQ(mkdir(Xdg.c_str(), 0700), 0);
     Dir = Xdg + "/kvvn/";
     LogPath = Root + "/calls.log";
     setenv("XDG_RUNTIME_DIR", Xdg.c_str(), 1);
+    unsetenv("TMPDIR");
     setenv("KVVN_FAKE_BASSMOD_LOG", LogPath.c_str(), 1);
     unsetenv("KVVN_FAKE_BASSMOD_INIT_FAILS");
+    Library = Bytes(resources::FindResource("DLL", "BASSMOD"));
   }
   void TearDown() override {
     MusicShutdown();
     unsetenv("KVVN_FAKE_BASSMOD_INIT_FAILS");
+    unsetenv("TMPDIR");
     fs::remove_all(Root);
   }
 
-  std::vector<std::string> Calls() const {
-    std::vector<std::string> Lines;
-    std::ifstream In(LogPath);
-    for (std::string Line; std::getline(In, Line);) Lines.push_back(Line);
-    return Lines;
-  }
-  std::vector<std::string> StartCalls() const {
-    return {"GetVersion", "Init(-1,44100,0)", "MusicFree", "MusicLoad(0," + Dir + "velmorath,0,0,0x105)",
-            "MusicPlay"};
-  }
+  void Start() { MusicStartup(Library, Tune); }
 
-  // A resource table holding the library file at LibraryPath and a tune.
-  void UseLibrary(const std::string& LibraryPath) {
-    Library = ReadBytes(LibraryPath);
-    ASSERT_FALSE(Library.empty());
-    Table[0] = {"DLL", "BASSMOD", Library.data(), Library.data() + Library.size()};
-    Table[1] = {"TUNE", "MOD", Tune.data(), Tune.data() + Tune.size()};
+  std::vector<std::string> Calls() const {
+    std::vector<std::string> lines;
+    std::ifstream in(LogPath);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // The calls of a good start. The tune is loaded through the descriptor of
+  // the file start-up wrote, so MusicLoad names /proc/self/fd/N.
+  void ExpectStartCalls(const std::vector<std::string>& Calls, const std::vector<std::string>& Before = {
+                                                                  "GetVersion", "Init(-1,44100,0)", "MusicFree"}) {
+    ASSERT_EQ(Calls.size(), Before.size() + 2) << ::testing::PrintToString(Calls);
+    EXPECT_EQ(std::vector<std::string>(Calls.begin(), Calls.begin() + static_cast<long>(Before.size())), Before);
+    EXPECT_TRUE(Matches(Calls[Before.size()], "MusicLoad(0,/proc/self/fd/", "0123456789", 0, ",0,0,0x105)"))
+        << Calls[Before.size()];
+    EXPECT_EQ(Calls.back(), "MusicPlay");
   }
 
   std::string Root, Xdg, Dir, LogPath;
   std::vector<uint8_t> Library;
-  std::vector<uint8_t> Tune = Bytes(shell::FindResource("TUNE", "MOD"));
-  shell::TResourceEntry Table[2]{};
+  std::vector<uint8_t> Tune = Bytes(resources::FindResource("TUNE", "MOD"));
 };
 
 TEST_F(MusicStartupTest, WritesBothFilesLoadsTheLibraryAndStartsTheTuneThenReleasesIt) {
-  MusicStartup();
+  Start();
   EXPECT_EQ(DllPath, Dir + "bassmod.dll");
   EXPECT_EQ(TunePath, Dir + "velmorath");
-  EXPECT_EQ(ReadBytes(DllPath), Bytes(shell::FindResource("DLL", "BASSMOD")));
+  EXPECT_EQ(GetTempDir(), Dir);
+  EXPECT_EQ(ReadBytes(DllPath), Library);
   EXPECT_EQ(ReadBytes(TunePath), Tune);
-  EXPECT_EQ(Calls(), StartCalls());
+  EXPECT_EQ(Entries(Dir), (std::vector<std::string>{"bassmod.dll", "velmorath"})) << "no temporary files left";
+  ExpectStartCalls(Calls());
   EXPECT_NE(BASSMOD_Handle, nullptr);
 
   MusicShutdown();
-  std::vector<std::string> Expected = StartCalls();
-  Expected.push_back("MusicFree");  // and no Free at shutdown
-  EXPECT_EQ(Calls(), Expected);
+  EXPECT_EQ(Calls().back(), "MusicFree");
   EXPECT_EQ(BASSMOD_Handle, nullptr);
   EXPECT_EQ(BASSMOD_MusicPlay, nullptr);
-  EXPECT_EQ(dlopen(DllPath.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "library still loaded";
+  const std::size_t count = Calls().size();
   MusicShutdown();  // twice is harmless
-  EXPECT_EQ(Calls(), Expected);
+  EXPECT_EQ(Calls().size(), count);
   EXPECT_TRUE(fs::exists(DllPath) && fs::exists(TunePath)) << "the files stay";
 }
 
 TEST_F(MusicStartupTest, StaysSilentWithOneLineWhenTheLibraryCannotPlay) {
   struct TCase {
     const char* Name;
-    const char* Library;
-    bool InitFails;
-    std::vector<std::string> Calls;
+    const char* LibraryPath;
+    const char* FailingEnv;
+    std::vector<std::string> Before;  // calls before MusicLoad; empty: no load
     std::string Says;
   };
-  const std::string Load = "MusicLoad(0," + Dir + "velmorath,0,0,0x105)";
-  const TCase Cases[] = {
-      {"other version", FAKE_BASSMOD_V6_PATH, false, {"GetVersion", "Free", "MusicFree", Load, "MusicPlay"},
+  const TCase cases[] = {
+      {"other version", FAKE_BASSMOD_V6_PATH, nullptr, {"GetVersion", "Free", "MusicFree"},
        "player library version 6.0, expected 7.0"},
-      {"no sound card", FAKE_BASSMOD_PATH, true,
-       {"GetVersion", "Init(-1,44100,0)", "Free", "MusicFree", Load, "MusicPlay"},
-       "cannot open the default audio output (no such device)"},
-      {"missing entry point", FAKE_BASSMOD_MISSING_PATH, false, {}, "lacks the entry point BASSMOD_MusicRemoveSync"},
+      {"no sound card", FAKE_BASSMOD_PATH, "KVVN_FAKE_BASSMOD_INIT_FAILS",
+       {"GetVersion", "Init(-1,44100,0)", "Free", "MusicFree"}, "cannot open the default audio output (no such device)"},
+      {"missing entry point", FAKE_BASSMOD_MISSING_PATH, nullptr, {}, "lacks the entry point BASSMOD_MusicRemoveSync"},
+      // The load's own error, not the one MusicPlay leaves behind ("no tune").
+      {"tune that does not load", FAKE_BASSMOD_PATH, "KVVN_FAKE_BASSMOD_LOAD_FAILS",
+       {"GetVersion", "Init(-1,44100,0)", "MusicFree"}, "velmorath (not a module)"},
   };
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.Name);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
     fs::remove(LogPath);
-    if (C.InitFails) setenv("KVVN_FAKE_BASSMOD_INIT_FAILS", "1", 1);
-    UseLibrary(C.Library);
+    if (c.FailingEnv) setenv(c.FailingEnv, "1", 1);
+    Library = ReadBytes(c.LibraryPath);
     testing::internal::CaptureStderr();
-    EXPECT_NO_THROW(MusicStartupFrom(Table, 2));
-    const std::string Err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(Calls(), C.Calls);
-    EXPECT_EQ(std::count(Err.begin(), Err.end(), '\n'), 1) << Err;
-    EXPECT_EQ(Err.rfind("kvvn: no sound: ", 0), 0u) << Err;
-    EXPECT_NE(Err.find(C.Says), std::string::npos) << Err;
-    EXPECT_EQ(BASSMOD_Handle != nullptr, !C.Calls.empty());
-    MusicShutdown();
-    unsetenv("KVVN_FAKE_BASSMOD_INIT_FAILS");
-  }
-}
-
-TEST_F(MusicStartupTest, MissingResourceRaisesBeforeAnythingIsWritten) {
-  UseLibrary(FAKE_BASSMOD_PATH);
-  const shell::TResourceEntry OnlyTune[] = {Table[1]};
-  const shell::TResourceEntry OnlyLibrary[] = {Table[0]};
-  for (const auto& [Entries, Name] : {std::pair{OnlyTune, "BASSMOD"}, std::pair{OnlyLibrary, "MOD"}}) {
-    try {
-      MusicStartupFrom(Entries, 1);
-      ADD_FAILURE() << "no error for missing " << Name;
-    } catch (const shell::EResNotFound& E) {
-      EXPECT_EQ(std::string(E.what()), std::string("Resource ") + Name + " not found");
+    EXPECT_NO_THROW(Start());
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (c.Before.empty()) {
+      EXPECT_TRUE(Calls().empty());
+    } else {
+      ExpectStartCalls(Calls(), c.Before);
     }
-    EXPECT_FALSE(fs::exists(Dir)) << "nothing may be written";
-    EXPECT_TRUE(Calls().empty());
-    EXPECT_EQ(BASSMOD_Handle, nullptr);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind("kvvn: no sound: ", 0), 0u) << err;
+    EXPECT_NE(err.find(c.Says), std::string::npos) << err;
+    EXPECT_EQ(BASSMOD_Handle != nullptr, !c.Before.empty());
+    MusicShutdown();
+    if (c.FailingEnv) unsetenv(c.FailingEnv);
   }
 }
 
-TEST_F(MusicStartupTest, ReplacesReadOnlyLeftovers) {
+TEST_F(MusicStartupTest, ReplacesReadOnlyLeftoversAndLeavesAMappedOldCopyIntact) {
   ASSERT_EQ(mkdir(Dir.c_str(), 0700), 0);
-  for (const char* Name : {"bassmod.dll", "velmorath"}) {
-    WriteText(Dir + Name, "left over from an earlier run");
-    ASSERT_EQ(chmod((Dir + Name).c_str(), 0444), 0);
+  for (const char* name : {"bassmod.dll", "velmorath"}) {
+    WriteText(Dir + name, "left over from an earlier run");
+    ASSERT_EQ(chmod((Dir + name).c_str(), 0444), 0);
   }
-  MusicStartup();
-  EXPECT_EQ(ReadBytes(Dir + "bassmod.dll"), Bytes(shell::FindResource("DLL", "BASSMOD")));
+  // Another instance still holds the old library: it keeps its bytes.
+  const int old = open((Dir + "bassmod.dll").c_str(), O_RDONLY);
+  ASSERT_GE(old, 0);
+  Start();
+  EXPECT_EQ(ReadBytes(Dir + "bassmod.dll"), Library);
   EXPECT_EQ(ReadBytes(Dir + "velmorath"), Tune);
-  EXPECT_EQ(Calls(), StartCalls());
+  ExpectStartCalls(Calls());
+  char held[64] = {};
+  EXPECT_EQ(pread(old, held, sizeof held, 0), 29);
+  EXPECT_STREQ(held, "left over from an earlier run") << "the old file was rewritten in place";
+  close(old);
 }
 
 // Directories stand in for files that cannot be written (as root, permission
-// bits would not stop us).
-TEST_F(MusicStartupTest, UnwritableFileRaisesAfterTheCleanUpTriedToLoad) {
-  ASSERT_EQ(mkdir(Dir.c_str(), 0700), 0);
-  ASSERT_EQ(mkdir((Dir + "velmorath").c_str(), 0700), 0);
-  ASSERT_EQ(mkdir((Dir + "velmorath/keep").c_str(), 0700), 0);
-  try {
-    MusicStartup();
-    ADD_FAILURE() << "no error for an unwritable tune file";
-  } catch (const EFCreateError& E) {
-    EXPECT_EQ(std::string(E.what()), "Cannot create file \"" + Dir + "velmorath\". Is a directory");
-  }
-  EXPECT_EQ(Calls(), StartCalls()) << "the library written before the failure is loaded";
-  MusicShutdown();
-
-  // The library itself can't be written: no load, one line, the error.
-  fs::remove_all(Dir);
-  fs::remove(LogPath);
-  ASSERT_EQ(mkdir(Dir.c_str(), 0700), 0);
-  ASSERT_EQ(mkdir((Dir + "bassmod.dll").c_str(), 0700), 0);
-  ASSERT_EQ(mkdir((Dir + "bassmod.dll/keep").c_str(), 0700), 0);
-  testing::internal::CaptureStderr();
-  EXPECT_THROW(MusicStartup(), EFCreateError);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("kvvn: no sound: cannot load the player library"),
-            std::string::npos);
-  EXPECT_FALSE(fs::exists(Dir + "velmorath"));
-  EXPECT_TRUE(Calls().empty());
-  EXPECT_EQ(BASSMOD_Handle, nullptr);
-}
-
-TEST_F(MusicStartupTest, TempDirIsPrivateAndFallsBackToTmpdir) {
-  EXPECT_EQ(GetTempDir(), Dir);
-  struct stat St {};
-  ASSERT_EQ(lstat(Dir.c_str(), &St), 0);
-  EXPECT_EQ(St.st_mode & 0777, 0700u);
-
-  const std::string Tmp = Root + "/tmp//";
-  ASSERT_EQ(mkdir(Tmp.c_str(), 01777), 0);
-  setenv("TMPDIR", Tmp.c_str(), 1);
-  const std::string Fallback = Root + "/tmp/kvvn-" + std::to_string(geteuid()) + "/";
-  for (const char* Runtime : {"", "relative/path", "/nonexistent/runtime"}) {
-    SCOPED_TRACE(Runtime);
-    setenv("XDG_RUNTIME_DIR", Runtime, 1);
-    EXPECT_EQ(GetTempDir(), Fallback);
-    EXPECT_EQ(CheckPrivateDir(Fallback), "");
-  }
-  unsetenv("XDG_RUNTIME_DIR");
-  EXPECT_EQ(GetTempDir(), Fallback);
-  unsetenv("TMPDIR");
-}
-
-TEST_F(MusicStartupTest, FolderChecksRefuseLinksForeignOwnersAndSharedWriting) {
-  const std::string Real = Root + "/real";
-  ASSERT_EQ(mkdir(Real.c_str(), 0700), 0);
-  struct TCase {
-    const char* Name;
-    void (*Spoil)(const std::string& Real, const std::string& Dir);
-    const char* Says;
-  };
-  const TCase Cases[] = {
-      {"symlink", [](const std::string& R, const std::string& D) { ASSERT_EQ(symlink(R.c_str(), D.c_str()), 0); },
-       "is a symbolic link"},
-      {"group-writable", [](const std::string&, const std::string& D) { ASSERT_EQ(mkdir(D.c_str(), 0770), 0); chmod(D.c_str(), 0770); },
-       "writable by other users"},
-      {"other-writable", [](const std::string&, const std::string& D) { ASSERT_EQ(mkdir(D.c_str(), 0707), 0); chmod(D.c_str(), 0707); },
-       "writable by other users"},
-      {"foreign owner",
-       [](const std::string&, const std::string& D) {
-         ASSERT_EQ(mkdir(D.c_str(), 0700), 0);
-         ASSERT_EQ(chown(D.c_str(), 65534, 65534), 0);
-       },
-       "belongs to user 65534"},
-      {"plain file", [](const std::string&, const std::string& D) { WriteText(D, "x"); }, "is not a directory"},
-  };
-  const std::string Target = Dir.substr(0, Dir.size() - 1);
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    if (std::string(C.Name) == "foreign owner" && geteuid() != 0) continue;  // needs root to chown
-    fs::remove_all(Target);
+// bits would not stop us). Whichever write fails, nothing is loaded: not the
+// library just written, nor one left from an earlier run.
+TEST_F(MusicStartupTest, AFileThatCannotBeWrittenLoadsNothingAndRaises) {
+  for (const char* blocked : {"bassmod.dll", "velmorath"}) {
+    SCOPED_TRACE(blocked);
+    fs::remove_all(Dir);
     fs::remove(LogPath);
-    C.Spoil(Real, Target);
-    EXPECT_NE(CheckPrivateDir(Dir).find(C.Says), std::string::npos) << CheckPrivateDir(Dir);
+    ASSERT_EQ(mkdir(Dir.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((Dir + blocked).c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((Dir + blocked + "/keep").c_str(), 0700), 0);
     testing::internal::CaptureStderr();
-    EXPECT_NO_THROW(MusicStartup());
-    const std::string Err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(Err, "kvvn: no sound: " + CheckPrivateDir(Dir) + "\n");
-    EXPECT_TRUE(fs::is_empty(Real));
+    try {
+      Start();
+      ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + Dir + blocked + "\". Is a directory");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the error itself is the one report";
     EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(BASSMOD_Handle, nullptr);
+    for (const std::string& name : Entries(Dir)) EXPECT_NE(name[0], '.') << "temporary file left: " << name;
   }
-
-  // The loader refuses a shared folder even when a library is there.
-  fs::remove_all(Target);
-  ASSERT_EQ(mkdir(Target.c_str(), 0700), 0);
-  fs::copy_file(FAKE_BASSMOD_PATH, Dir + "bassmod.dll");
-  ASSERT_EQ(chmod(Target.c_str(), 0777), 0);
-  EXPECT_FALSE(LoadModuleLibrary(Dir, "bassmod.dll"));
-  EXPECT_NE(ModuleLibraryError().find("writable by other users"), std::string::npos);
-  ASSERT_EQ(chmod(Target.c_str(), 0700), 0);
-  EXPECT_TRUE(LoadModuleLibrary(Dir, "bassmod.dll"));
 }
 
-TEST_F(MusicStartupTest, LoaderJoinsWithOneSeparatorAndLoadsOnlyOnce) {
-  const std::pair<const char*, const char*> Joins[] = {
-      {"/a/b", "/a/b/x.so"}, {"/a/b/", "/a/b/x.so"}, {"/a/b//", "/a/b/x.so"}, {"/", "/x.so"}};
-  for (const auto& [In, Out] : Joins) EXPECT_EQ(ModuleLibraryPath(In, "x.so"), Out) << In;
+TEST_F(MusicStartupTest, AFullFileSystemLoadsNothingAndSaysSo) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  unsetenv("XDG_RUNTIME_DIR");
+  TTmpfs small(Root + "/small", "size=64k,mode=0755");
+  ASSERT_TRUE(small.Mounted) << "cannot mount a tmpfs";
+  setenv("TMPDIR", small.Path.c_str(), 1);
+  const std::string dir = small.Path + "/kvvn-0/";
+  // The fake library fits in 64 KiB, the tune does not; then a library that
+  // does not fit either. (The intro's own case, a 24 KiB file system, is in
+  // the end-to-end test error_box_e2e.sh.)
+  const std::vector<uint8_t> fakeLibrary = ReadBytes(FAKE_BASSMOD_PATH);
+  ASSERT_LT(fakeLibrary.size(), 48u * 1024);
+  std::vector<uint8_t> bigLibrary = fakeLibrary;
+  bigLibrary.resize(128 * 1024, 0);
+  Tune.resize(128 * 1024, 0);  // the tiny tune with room to spare after it
+  for (const auto& [lib, failing] : {std::pair{fakeLibrary, "velmorath"}, std::pair{bigLibrary, "bassmod.dll"}}) {
+    SCOPED_TRACE(failing);
+    fs::remove_all(dir);
+    fs::remove(LogPath);
+    Library = lib;
+    try {
+      Start();
+      ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + dir + failing + "\". No space left on device");
+    }
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(BASSMOD_Handle, nullptr);
+    for (const std::string& name : Entries(dir)) EXPECT_NE(name[0], '.') << "temporary file left: " << name;
+  }
+}
 
-  EXPECT_FALSE(LoadModuleLibrary("", "bassmod.dll"));
-  const std::string Folder = Root + "/lib";
-  ASSERT_EQ(mkdir(Folder.c_str(), 0700), 0);
-  fs::copy_file(FAKE_BASSMOD_PATH, Folder + "/bassmod.dll");
-  ASSERT_TRUE(LoadModuleLibrary(Folder, "bassmod.dll"));
-  void* const Handle = BASSMOD_Handle;
-  EXPECT_TRUE(LoadModuleLibrary(Root + "/nowhere", "nothing.so")) << "second load must not load again";
-  EXPECT_EQ(BASSMOD_Handle, Handle);
+TEST_F(MusicStartupTest, AReadOnlyFileSystemIsNamedAndAStaleLibraryIsNotLoaded) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a read-only tmpfs needs root";
+  unsetenv("XDG_RUNTIME_DIR");
+  TTmpfs ro(Root + "/ro", "size=1m,mode=0755");
+  ASSERT_TRUE(ro.Mounted) << "cannot mount a tmpfs";
+  setenv("TMPDIR", ro.Path.c_str(), 1);
+  const std::string dir = ro.Path + "/kvvn-0/";
+  // A folder and a working library from an earlier run, then read-only.
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  fs::copy_file(FAKE_BASSMOD_PATH, dir + "bassmod.dll");
+  ASSERT_TRUE(ro.Remount(MS_RDONLY, "size=1m,mode=0755"));
+  try {
+    Start();
+    ADD_FAILURE() << "no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + dir + "bassmod.dll\". Read-only file system");
+  }
+  EXPECT_TRUE(Calls().empty()) << "the stale library was loaded";
+  EXPECT_EQ(BASSMOD_Handle, nullptr);
+
+  // No folder there at all: the silence line names the file system.
+  ASSERT_TRUE(ro.Remount(0, "size=1m,mode=0755"));
+  fs::remove_all(dir);
+  ASSERT_TRUE(ro.Remount(MS_RDONLY, "size=1m,mode=0755"));
+  testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(Start());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kvvn: no sound: cannot create a temporary folder in \"" + ro.Path + "\": Read-only file system\n");
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(MusicStartupTest, RuntimeFolderOnlyWhenOursAndPrivateElseTmpdir) {
+  const std::string tmp = Root + "/tmp";
+  ASSERT_EQ(mkdir(tmp.c_str(), 01777), 0);
+  setenv("TMPDIR", (tmp + "//").c_str(), 1);
+  const std::string fallback = tmp + "/kvvn-" + std::to_string(geteuid()) + "/";
+
+  Start();
+  EXPECT_EQ(GetTempDir(), Dir);
+  struct stat st {};
+  ASSERT_EQ(lstat(Dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  MusicShutdown();
+
+  const std::string shared = Root + "/shared-runtime";
+  ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+  const std::string loose = Root + "/loose-runtime";
+  ASSERT_EQ(mkdir(loose.c_str(), 0750), 0);
+  for (const std::string& runtime : {std::string(""), std::string("relative/path"), std::string("/nonexistent/run"),
+                                     shared, loose}) {
+    SCOPED_TRACE(runtime);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    Start();
+    EXPECT_EQ(GetTempDir(), fallback);
+    EXPECT_EQ(DllPath, fallback + "bassmod.dll");
+    EXPECT_NE(BASSMOD_Handle, nullptr);
+    MusicShutdown();
+  }
+  EXPECT_FALSE(fs::exists(shared + "/kvvn")) << "a shared runtime folder was used";
+  if (geteuid() == 0) {
+    // Someone else's runtime folder, open to all.
+    const std::string foreign = Root + "/foreign-runtime";
+    ASSERT_EQ(mkdir(foreign.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(foreign.c_str(), 0700), 0);
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    setenv("XDG_RUNTIME_DIR", foreign.c_str(), 1);
+    Start();
+    EXPECT_EQ(GetTempDir(), fallback);
+    EXPECT_FALSE(fs::exists(foreign + "/kvvn"));
+  }
+}
+
+// Whatever a stranger (or an accident) put at ${TMPDIR}/kvvn-<uid>, start-up
+// goes to a fresh folder of its own and plays; the stranger's thing is left
+// as it was.
+TEST_F(MusicStartupTest, ASquattedFolderNameCostsOnlyThatName) {
+  unsetenv("XDG_RUNTIME_DIR");
+  const std::string tmp = Root + "/tmp";
+  ASSERT_EQ(mkdir(tmp.c_str(), 01777), 0);
+  setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string name = tmp + "/kvvn-" + std::to_string(geteuid());
+  const std::string real = Root + "/real";
+  ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
+  struct TCase {
+    const char* Name;
+    void (*Squat)(const std::string& Real, const std::string& Name);
+    const char* Says;  // what the check says about the name
+  };
+  const TCase cases[] = {
+      {"symlink to a folder of ours",
+       [](const std::string& R, const std::string& N) { ASSERT_EQ(symlink(R.c_str(), N.c_str()), 0); },
+       "is a symbolic link"},
+      {"group-writable",
+       [](const std::string&, const std::string& N) {
+         ASSERT_EQ(mkdir(N.c_str(), 0700), 0);
+         ASSERT_EQ(chmod(N.c_str(), 0770), 0);
+       },
+       "writable by other users"},
+      {"other-writable",
+       [](const std::string&, const std::string& N) {
+         ASSERT_EQ(mkdir(N.c_str(), 0700), 0);
+         ASSERT_EQ(chmod(N.c_str(), 0707), 0);
+       },
+       "writable by other users"},
+      {"foreign owner",
+       [](const std::string&, const std::string& N) {
+         ASSERT_EQ(mkdir(N.c_str(), 0700), 0);
+         ASSERT_EQ(chown(N.c_str(), 65534, 65534), 0);
+       },
+       "belongs to user 65534"},
+      {"plain file", [](const std::string&, const std::string& N) { WriteText(N, "x"); }, "is not a directory"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (std::string(c.Name) == "foreign owner" && geteuid() != 0) continue;  // chown needs root
+    fs::remove_all(name);
+    fs::remove(LogPath);
+    c.Squat(real, name);
+    const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      const std::string why = CheckPrivateDir(fd, name);
+      EXPECT_NE(why.find(c.Says), std::string::npos) << why;
+      close(fd);
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(Start());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(Matches(GetTempDir(), name + "-", "abcdefghijklmnopqrstuvwxyz0123456789", 6, "/")) << GetTempDir();
+    ExpectStartCalls(Calls());
+    EXPECT_TRUE(fs::is_empty(real)) << "something was written through the symlink";
+    if (fs::is_directory(fs::symlink_status(name))) {
+      EXPECT_TRUE(fs::is_empty(name));
+    }
+    MusicShutdown();
+    fs::remove_all(GetTempDir());
+  }
+}
+
+TEST_F(MusicStartupTest, LoaderTakesOnlyARegularFileOfOursAndLoadsOnce) {
+  const std::pair<const char*, const char*> joins[] = {
+      {"/a/b", "/a/b/x.so"}, {"/a/b/", "/a/b/x.so"}, {"/a/b//", "/a/b/x.so"}, {"/", "/x.so"}};
+  for (const auto& [in, out] : joins) EXPECT_EQ(ModuleLibraryPath(in, "x.so"), out) << in;
+
+  EXPECT_FALSE(LoadModuleLibrary(-1, "nothing"));
+  const int folder = open(Root.c_str(), O_RDONLY | O_DIRECTORY);
+  EXPECT_FALSE(LoadModuleLibrary(folder, Root));
+  EXPECT_NE(ModuleLibraryError().find("not a file of ours"), std::string::npos);
+  close(folder);
+
+  const std::string copy = Root + "/lib.so";
+  fs::copy_file(FAKE_BASSMOD_PATH, copy);
+  const int fd = open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+  // The name now points elsewhere; the descriptor is what gets loaded.
+  fs::rename(copy, Root + "/moved.so");
+  WriteText(copy, "not a library");
+  ASSERT_TRUE(LoadModuleLibrary(fd, copy)) << ModuleLibraryError();
+  close(fd);
+  void* const handle = BASSMOD_Handle;
+  EXPECT_TRUE(LoadModuleLibrary(-1, "ignored")) << "second load must not load again";
+  EXPECT_EQ(BASSMOD_Handle, handle);
   EXPECT_EQ(BASSMOD_GetVersion(), kBassmodVersion);
   UnloadModuleLibrary();
   EXPECT_EQ(Calls(), (std::vector<std::string>{"GetVersion", "MusicFree"}));

@@ -88,7 +88,9 @@ TEST_F(Form, SetUpRunsInOrderAndShutDownRestoresTheSavedSizeOnce) {
 TEST_F(Form, ASetUpErrorIsShownAndSkipsTheRemainingSteps) {
   host.FailScreenSize = true;
   form.Create();
-  EXPECT_EQ(host.Calls, (std::vector<std::string>{"ScreenSize", "Error display gone"}));
+  // The steps after the failing one are skipped; the cursor is hidden all
+  // the same, so no pointer is left over the window that still opens.
+  EXPECT_EQ(host.Calls, (std::vector<std::string>{"ScreenSize", "Error display gone", "HideCursor"}));
   // The steps before the failing one ran: the frame still runs.
   form.Timer1Timer();
   EXPECT_EQ(host.Presented, 1);

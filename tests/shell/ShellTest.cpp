@@ -55,6 +55,7 @@ TEST(TickScheduler, ALateTickReanchorsInsteadOfCatchingUp) {
 }
 
 TEST(Resources, FoundByExactTypeAndNameElseResourceNotFound) {
+  using namespace resources;
   static const unsigned char tune[] = "XM", dll[] = "ELF";
   const TResourceEntry table[] = {{"TUNE", "MOD", tune, tune + 2}, {"DLL", "BASSMOD", dll, dll + 3}};
   const auto found = FindResourceIn(table, 2, "DLL", "BASSMOD");
@@ -72,6 +73,7 @@ TEST(Resources, FoundByExactTypeAndNameElseResourceNotFound) {
 }
 
 TEST(Resources, TheExecutableHoldsTheWindowsPictures) {
+  using resources::FindResource;
   for (const char* name : {"IMAGE1", "FONT", "FONTMASK"}) {
     EXPECT_GT(FindResource("TFORM1", name).size(), 54u) << name;
   }

@@ -28,17 +28,17 @@ namespace {
 
 // libopenmpt's loader warnings are of no use to the intro; they go nowhere.
 std::ostream& NullLog() {
-  static std::ostream Log(nullptr);
-  return Log;
+  static std::ostream nullLog(nullptr);
+  return nullLog;
 }
 
 }  // namespace
 
 TModulePtr CreateModule(std::span<const uint8_t> Data, int32_t& Error) {
   try {
-    TModulePtr Module(new TModule(Data, NullLog()));
+    TModulePtr module(new TModule(Data, NullLog()));
     Error = BASSMOD_OK;
-    return Module;
+    return module;
   } catch (const std::bad_alloc&) {
     Error = BASSMOD_ERROR_MEM;
   } catch (const std::exception&) {
@@ -49,10 +49,10 @@ TModulePtr CreateModule(std::span<const uint8_t> Data, int32_t& Error) {
 
 TModPlayer::TModPlayer(int32_t SampleRate, int OutChannels) : Rate(SampleRate), Channels(OutChannels) {}
 
-TModPlayer::~TModPlayer() { TModulePtr Old(Module); }
+TModPlayer::~TModPlayer() { TModulePtr old(Module); }
 
 TModulePtr TModPlayer::Attach(TModulePtr NewModule, uint32_t NewFlags) {
-  TModulePtr Old(Module);
+  TModulePtr old(Module);
   Module = NewModule.release();
   State = BASSMOD_ACTIVE_STOPPED;
   Syncs = {};
@@ -63,19 +63,19 @@ TModulePtr TModPlayer::Attach(TModulePtr NewModule, uint32_t NewFlags) {
   MusicFlags = NewFlags;
   DropBlock();
   if (Module) ApplyRenderParams();
-  return Old;
+  return old;
 }
 
 void TModPlayer::ApplyRenderParams() {
-  openmpt::module& M = Module->Ext;
-  M.set_repeat_count((MusicFlags & BASSMOD_MUSIC_LOOP) ? -1 : 0);
-  M.set_render_param(openmpt::module::RENDER_VOLUMERAMPING_STRENGTH,
+  openmpt::module& m = Module->Ext;
+  m.set_repeat_count((MusicFlags & BASSMOD_MUSIC_LOOP) ? -1 : 0);
+  m.set_render_param(openmpt::module::RENDER_VOLUMERAMPING_STRENGTH,
                      (MusicFlags & BASSMOD_MUSIC_RAMP) ? -1 : 0);
   // Every factor of two in amplitude is 50 steps; 0 is silence (-200 dB).
-  const int32_t GainMb =
+  const int32_t gainMb =
       Amplify == 0 ? -20000 : static_cast<int32_t>(std::lround(2000.0 * std::log10(Amplify / 50.0)));
-  M.set_render_param(openmpt::module::RENDER_MASTERGAIN_MILLIBEL, GainMb);
-  M.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, static_cast<int32_t>(PanSep));
+  m.set_render_param(openmpt::module::RENDER_MASTERGAIN_MILLIBEL, gainMb);
+  m.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, static_cast<int32_t>(PanSep));
 }
 
 void TModPlayer::SetFlags(uint32_t NewFlags) {
@@ -94,7 +94,7 @@ void TModPlayer::SetPanSep(uint32_t Sep) {
 }
 
 void TModPlayer::Render(int16_t* Out, std::size_t Frames) {
-  const std::size_t Width = static_cast<std::size_t>(Channels);
+  const std::size_t width = static_cast<std::size_t>(Channels);
   while (Frames > 0) {
     if (BlockPos == BlockFill) {
       if (Ended) {
@@ -103,22 +103,22 @@ void TModPlayer::Render(int16_t* Out, std::size_t Frames) {
         Stop();
       }
       if (!Module || State != BASSMOD_ACTIVE_PLAYING) {
-        std::fill(Out, Out + Frames * Width, int16_t{0});
+        std::fill(Out, Out + Frames * width, int16_t{0});
         return;
       }
       FillBlock();
       continue;
     }
-    const std::size_t N = std::min(Frames, BlockFill - BlockPos);
-    const int16_t* From = Block.data() + BlockPos * Width;
+    const std::size_t n = std::min(Frames, BlockFill - BlockPos);
+    const int16_t* from = Block.data() + BlockPos * width;
     if (Volume == 100) {
-      std::copy(From, From + N * Width, Out);
+      std::copy(from, from + n * width, Out);
     } else {
-      for (std::size_t i = 0; i < N * Width; ++i) Out[i] = static_cast<int16_t>(From[i] * Volume / 100);
+      for (std::size_t i = 0; i < n * width; ++i) Out[i] = static_cast<int16_t>(from[i] * Volume / 100);
     }
-    BlockPos += N;
-    Out += N * Width;
-    Frames -= N;
+    BlockPos += n;
+    Out += n * width;
+    Frames -= n;
   }
 }
 
@@ -127,45 +127,45 @@ void TModPlayer::Render(int16_t* Out, std::size_t Frames) {
 // doesn't depend on how they cut the output (MusicPlayerTest.cpp, and the
 // end-to-end comparison with the offline render).
 void TModPlayer::FillBlock() {
-  openmpt::module& M = Module->Ext;
-  const std::size_t Got = Channels == 2 ? M.read_interleaved_stereo(Rate, kRenderBlockFrames, Block.data())
-                                        : M.read(Rate, kRenderBlockFrames, Block.data());
+  openmpt::module& m = Module->Ext;
+  const std::size_t got = Channels == 2 ? m.read_interleaved_stereo(Rate, kRenderBlockFrames, Block.data())
+                                        : m.read(Rate, kRenderBlockFrames, Block.data());
   BlockPos = 0;
-  BlockFill = Got;
-  Ended = Got < static_cast<std::size_t>(kRenderBlockFrames);
-  FramesIntoRow += Got;
+  BlockFill = got;
+  Ended = got < static_cast<std::size_t>(kRenderBlockFrames);
+  FramesIntoRow += got;
   NoteRow();
 }
 
 // Looks at where the tune is after a rendered block: fires the position syncs
 // of a new row and the end sync when a looping tune has started over.
 void TModPlayer::NoteRow() {
-  const openmpt::module& M = Module->Ext;
-  const int32_t Order = M.get_current_order();
-  const int32_t Row = M.get_current_row();
-  const double Seconds = M.get_position_seconds();
+  const openmpt::module& m = Module->Ext;
+  const int32_t order = m.get_current_order();
+  const int32_t row = m.get_current_row();
+  const double seconds = m.get_position_seconds();
   // libopenmpt's clock keeps counting through a loop; the order going back
   // is what shows the tune started over.
-  if (Order < LastOrder || Seconds + 1e-3 < LastSeconds) FireSyncs(BASSMOD_SYNC_END, 0);
-  LastSeconds = Seconds;
-  if (Order != LastOrder || Row != LastRow) {
-    LastOrder = Order;
-    LastRow = Row;
+  if (order < LastOrder || seconds + 1e-3 < LastSeconds) FireSyncs(BASSMOD_SYNC_END, 0);
+  LastSeconds = seconds;
+  if (order != LastOrder || row != LastRow) {
+    LastOrder = order;
+    LastRow = row;
     FramesIntoRow = 0;
-    FireSyncs(BASSMOD_SYNC_POS, BASSMOD_POS(Order, Row));
+    FireSyncs(BASSMOD_SYNC_POS, BASSMOD_POS(order, row));
   }
 }
 
 void TModPlayer::FireSyncs(uint32_t Type, uint32_t Data) {
-  for (const TSync& S : Syncs) {
-    if (S.Handle == 0 || S.Type != Type) continue;
+  for (const TSync& sync : Syncs) {
+    if (sync.Handle == 0 || sync.Type != Type) continue;
     if (Type == BASSMOD_SYNC_POS) {
-      const bool OrderMatches = BASSMOD_POS_ORDER(S.Param) == BASSMOD_POS_ORDER(Data);
-      const bool RowMatches =
-          BASSMOD_POS_ROW(S.Param) == 0xFFFF || BASSMOD_POS_ROW(S.Param) == BASSMOD_POS_ROW(Data);
-      if (!OrderMatches || !RowMatches) continue;
+      const bool orderMatches = BASSMOD_POS_ORDER(sync.Param) == BASSMOD_POS_ORDER(Data);
+      const bool rowMatches =
+          BASSMOD_POS_ROW(sync.Param) == 0xFFFF || BASSMOD_POS_ROW(sync.Param) == BASSMOD_POS_ROW(Data);
+      if (!orderMatches || !rowMatches) continue;
     }
-    S.Proc(S.Handle, Data, S.User);
+    sync.Proc(sync.Handle, Data, sync.User);
   }
 }
 
@@ -187,10 +187,10 @@ void TModPlayer::Stop() {
 
 void TModPlayer::StopAllNotes() {
   if (!Module || !Module->Interactive) return;
-  // Channel numbers run up to the mixer's limit; the first one past it throws.
-  for (int32_t Channel = 0; Channel < 4096; ++Channel) {
+  // channel numbers run up to the mixer's limit; the first one past it throws.
+  for (int32_t channel = 0; channel < 4096; ++channel) {
     try {
-      Module->Interactive->stop_note(Channel);
+      Module->Interactive->stop_note(channel);
     } catch (const std::exception&) {
       break;
     }
@@ -202,24 +202,24 @@ bool TModPlayer::SetPosition(uint32_t Pos, int32_t& Error) {
     Error = BASSMOD_ERROR_NOMUSIC;
     return false;
   }
-  openmpt::module& M = Module->Ext;
-  const int32_t Order = static_cast<int32_t>(BASSMOD_POS_ORDER(Pos));
-  const int32_t Row = static_cast<int32_t>(BASSMOD_POS_ROW(Pos));
-  if (Order >= M.get_num_orders()) {
+  openmpt::module& m = Module->Ext;
+  const int32_t order = static_cast<int32_t>(BASSMOD_POS_ORDER(Pos));
+  const int32_t row = static_cast<int32_t>(BASSMOD_POS_ROW(Pos));
+  if (order >= m.get_num_orders()) {
     Error = BASSMOD_ERROR_POSITION;
     return false;
   }
-  const int32_t Pattern = M.get_order_pattern(Order);
-  if (Pattern < 0 || Pattern >= M.get_num_patterns() || Row >= M.get_pattern_num_rows(Pattern)) {
+  const int32_t pattern = m.get_order_pattern(order);
+  if (pattern < 0 || pattern >= m.get_num_patterns() || row >= m.get_pattern_num_rows(pattern)) {
     Error = BASSMOD_ERROR_POSITION;
     return false;
   }
   if (MusicFlags & BASSMOD_MUSIC_POSRESET) StopAllNotes();
   DropBlock();
-  M.set_position_order_row(Order, Row);
-  LastOrder = M.get_current_order();
-  LastRow = M.get_current_row();
-  LastSeconds = M.get_position_seconds();
+  m.set_position_order_row(order, row);
+  LastOrder = m.get_current_order();
+  LastRow = m.get_current_row();
+  LastSeconds = m.get_position_seconds();
   FramesIntoRow = 0;
   Error = BASSMOD_OK;
   return true;
@@ -227,15 +227,19 @@ bool TModPlayer::SetPosition(uint32_t Pos, int32_t& Error) {
 
 uint32_t TModPlayer::Position() const {
   if (!Module) return 0xFFFFFFFFu;
-  const openmpt::module& M = Module->Ext;
-  uint32_t Sub = 0;
-  const int32_t Tempo = M.get_current_tempo();
-  if (Scaler > 1 && Tempo > 0) {
-    // A tick lasts 2.5 / tempo seconds; a row has "speed" ticks.
-    const double FramesPerRow = M.get_current_speed() * Rate * 2.5 / Tempo;
-    Sub = static_cast<uint32_t>(std::min<double>(Scaler - 1, static_cast<double>(FramesIntoRow) * Scaler / FramesPerRow));
+  const openmpt::module& m = Module->Ext;
+  uint32_t sub = 0;
+  const int32_t tempo = m.get_current_tempo();
+  const int32_t speed = m.get_current_speed();
+  if (Scaler > 1 && tempo > 0 && speed > 0) {
+    // A tick lasts 2.5 / tempo seconds; a row has "speed" ticks. In floating
+    // point throughout: a hostile module's speed times the rate overflows
+    // 32 bits (65,030 x 44,100).
+    const double framesPerRow = static_cast<double>(speed) * Rate * 2.5 / tempo;
+    const double part = static_cast<double>(FramesIntoRow) * Scaler / framesPerRow;
+    sub = static_cast<uint32_t>(std::clamp(part, 0.0, static_cast<double>(Scaler - 1)));
   }
-  return BASSMOD_POS(LastOrder, static_cast<uint32_t>(LastRow) * Scaler + Sub);
+  return BASSMOD_POS(LastOrder, static_cast<uint32_t>(LastRow) * Scaler + sub);
 }
 
 uint32_t TModPlayer::OrderCount() const {
@@ -243,25 +247,27 @@ uint32_t TModPlayer::OrderCount() const {
 }
 
 uint32_t TModPlayer::LengthMs() const {
-  return Module ? static_cast<uint32_t>(std::lround(Module->Ext.get_duration_seconds() * 1000.0))
-                : 0xFFFFFFFFu;
+  if (!Module) return 0xFFFFFFFFu;
+  // A hostile module can claim any duration; keep it inside the result.
+  const double ms = Module->Ext.get_duration_seconds() * 1000.0;
+  return ms >= 0.0 && ms < 4294967295.0 ? static_cast<uint32_t>(std::lround(ms)) : 0xFFFFFFFEu;
 }
 
 uint32_t TModPlayer::AddSync(uint32_t Type, uint32_t Param, BASSMOD_SYNCPROC* Proc, void* User) {
-  for (TSync& S : Syncs) {
-    if (S.Handle != 0) continue;
-    S = TSync{Type, Param, Proc, User, NextSyncHandle++};
+  for (TSync& sync : Syncs) {
+    if (sync.Handle != 0) continue;
+    sync = TSync{Type, Param, Proc, User, NextSyncHandle++};
     if (NextSyncHandle == 0) NextSyncHandle = 1;
-    return S.Handle;
+    return sync.Handle;
   }
   return 0;
 }
 
 bool TModPlayer::RemoveSync(uint32_t Handle) {
   if (Handle == 0) return false;
-  for (TSync& S : Syncs) {
-    if (S.Handle == Handle) {
-      S = TSync{};
+  for (TSync& sync : Syncs) {
+    if (sync.Handle == Handle) {
+      sync = TSync{};
       return true;
     }
   }

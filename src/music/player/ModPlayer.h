@@ -18,7 +18,7 @@
 #include <string>
 
 #define BASSMOD_NO_PROTOTYPES
-#include "bassmod.h"
+#include "BassmodApi.h"
 
 namespace openmpt {
 class module;

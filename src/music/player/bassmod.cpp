@@ -8,12 +8,18 @@
 // a load) and freeing one happen outside the lock. Unloading the library
 // closes the output, so no audio thread outlives the code it runs.
 #define BASSMOD_BUILD
-#include "bassmod.h"
+#include "BassmodApi.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -92,15 +98,15 @@ class TDeviceLock {
 // The SDL audio thread: mix straight into SDL's buffer and keep a running
 // average of the time that takes against the time the buffer lasts.
 void SDLCALL AudioCallback(void* /*User*/, Uint8* Stream, int Len) {
-  const Uint64 Start = SDL_GetPerformanceCounter();
-  const std::size_t Frames =
+  const Uint64 start = SDL_GetPerformanceCounter();
+  const std::size_t frames =
       static_cast<std::size_t>(Len) / (sizeof(int16_t) * static_cast<std::size_t>(OutChannels));
-  Player->Render(reinterpret_cast<int16_t*>(Stream), Frames);
-  const double Spent = static_cast<double>(SDL_GetPerformanceCounter() - Start) /
+  Player->Render(reinterpret_cast<int16_t*>(Stream), frames);
+  const double spent = static_cast<double>(SDL_GetPerformanceCounter() - start) /
                        static_cast<double>(SDL_GetPerformanceFrequency());
-  const double Lasts = static_cast<double>(Frames) / OutRate;
-  const float Share = static_cast<float>(100.0 * Spent / Lasts);
-  CpuPercent = CpuPercent.load(std::memory_order_relaxed) * 0.9f + Share * 0.1f;
+  const double lasts = static_cast<double>(frames) / OutRate;
+  const float share = static_cast<float>(100.0 * spent / lasts);
+  CpuPercent = CpuPercent.load(std::memory_order_relaxed) * 0.9f + share * 0.1f;
 }
 
 bool Ready() {
@@ -114,23 +120,40 @@ bool ReadyWithMusic() {
   return true;
 }
 
-bool ReadFile(const char* Path, uint32_t Offset, uint32_t Length, std::vector<uint8_t>& Data) {
-  std::FILE* F = std::fopen(Path, "rb");
-  if (!F) return false;
-  bool Ok = std::fseek(F, 0, SEEK_END) == 0;
-  const long Size = Ok ? std::ftell(F) : -1;
-  Ok = Ok && Size >= 0 && Offset <= static_cast<unsigned long>(Size);
-  if (Ok) {
-    const std::size_t Available = static_cast<std::size_t>(Size) - Offset;
-    const std::size_t Count = Length == 0 ? Available : Length;
-    Ok = Count <= Available && std::fseek(F, static_cast<long>(Offset), SEEK_SET) == 0;
-    if (Ok) {
-      Data.resize(Count);
-      Ok = std::fread(Data.data(), 1, Count, F) == Count;
+// Reads the tune from the file at Path into Data: a regular file only,
+// opened non-blocking so that a FIFO or a device cannot stall the caller,
+// at most BASSMOD_MAX_MODULE_BYTES, Offset and Length inside the file.
+// Returns BASSMOD_OK or the error code.
+int32_t ReadFile(const char* Path, uint32_t Offset, uint32_t Length, std::vector<uint8_t>& Data) {
+  const int fd = open(Path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return BASSMOD_ERROR_FILEOPEN;
+  struct stat st {};
+  int32_t error = BASSMOD_OK;
+  if (fstat(fd, &st) != 0) {
+    error = BASSMOD_ERROR_FILEOPEN;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = BASSMOD_ERROR_FILETYPE;
+  } else if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > BASSMOD_MAX_MODULE_BYTES) {
+    error = BASSMOD_ERROR_FILESIZE;
+  } else {
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    const uint64_t count = Length == 0 ? size - std::min<uint64_t>(Offset, size) : Length;
+    if (Offset > size || count > size - Offset) {
+      error = BASSMOD_ERROR_RANGE;
+    } else {
+      Data.resize(count);
+      uint64_t done = 0;
+      while (done < count) {
+        const ssize_t got = pread(fd, Data.data() + done, count - done, static_cast<off_t>(Offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<uint64_t>(got);
+      }
+      if (done != count) error = BASSMOD_ERROR_READ;
     }
   }
-  std::fclose(F);
-  return Ok;
+  close(fd);
+  return error;
 }
 
 }  // namespace
@@ -149,15 +172,15 @@ const char* BASSMOD_GetDeviceDescription(int32_t Which) {
     Fail(BASSMOD_ERROR_DEVICE);
     return nullptr;
   }
-  const bool Started = SDL_WasInit(SDL_INIT_AUDIO) == 0;
-  if (Started && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  const bool started = SDL_WasInit(SDL_INIT_AUDIO) == 0;
+  if (started && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Fail(BASSMOD_ERROR_DRIVER);
     return nullptr;
   }
-  const char* Name = SDL_GetAudioDeviceName(Which - 1, 0);
-  if (Name) std::snprintf(DeviceName, sizeof DeviceName, "%s", Name);
-  if (Started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  if (!Name) {
+  const char* name = SDL_GetAudioDeviceName(Which - 1, 0);
+  if (name) std::snprintf(DeviceName, sizeof DeviceName, "%s", name);
+  if (started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (!name) {
     Fail(BASSMOD_ERROR_DEVICE);
     return nullptr;
   }
@@ -171,10 +194,10 @@ BASSMOD_BOOL BASSMOD_Init(int32_t Which, uint32_t Freq, uint32_t Flags) {
   if (Device != 0) return Fail(BASSMOD_ERROR_ALREADY);
   if (Freq < kMinRate || Freq > kMaxRate || (Flags & ~BASSMOD_INIT_MONO) != 0) return Fail(BASSMOD_ERROR_PARAM);
   if (Which != -1 && Which < 1) return Fail(BASSMOD_ERROR_DEVICE);
-  const TQuietAlsa Quiet;
+  const TQuietAlsa quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(BASSMOD_ERROR_DRIVER);
-  const char* Name = Which == -1 ? nullptr : SDL_GetAudioDeviceName(Which - 1, 0);
-  if (Which != -1 && !Name) {
+  const char* name = Which == -1 ? nullptr : SDL_GetAudioDeviceName(Which - 1, 0);
+  if (Which != -1 && !name) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return Fail(BASSMOD_ERROR_DEVICE);
   }
@@ -185,16 +208,16 @@ BASSMOD_BOOL BASSMOD_Init(int32_t Which, uint32_t Freq, uint32_t Flags) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return Fail(BASSMOD_ERROR_MEM);
   }
-  SDL_AudioSpec Want{};
-  Want.freq = OutRate;
-  Want.format = AUDIO_S16SYS;
-  Want.channels = static_cast<Uint8>(OutChannels);
-  Want.samples = kDeviceBufferFrames;
-  Want.callback = AudioCallback;
-  SDL_AudioSpec Have{};
+  SDL_AudioSpec want{};
+  want.freq = OutRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = static_cast<Uint8>(OutChannels);
+  want.samples = kDeviceBufferFrames;
+  want.callback = AudioCallback;
+  SDL_AudioSpec have{};
   // No changes allowed: SDL converts to whatever the device needs, so the
   // samples we mix are exactly the ones the offline render produces.
-  Device = SDL_OpenAudioDevice(Name, 0, &Want, &Have, 0);
+  Device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
   if (Device == 0) {
     delete Player;
     Player = nullptr;
@@ -227,7 +250,7 @@ float BASSMOD_GetCPU(void) {
 
 int32_t BASSMOD_GetVolume(void) {
   if (!Ready()) return -1;
-  TDeviceLock Lock;
+  TDeviceLock lock;
   Succeed();
   return Player->GetVolume();
 }
@@ -235,7 +258,7 @@ int32_t BASSMOD_GetVolume(void) {
 BASSMOD_BOOL BASSMOD_SetVolume(uint32_t Volume) {
   if (!Ready()) return 0;
   if (Volume > 100) return Fail(BASSMOD_ERROR_PARAM);
-  TDeviceLock Lock;
+  TDeviceLock lock;
   Player->SetVolume(static_cast<int32_t>(Volume));
   return Succeed();
 }
@@ -244,26 +267,31 @@ BASSMOD_BOOL BASSMOD_MusicLoad(BASSMOD_BOOL Mem, const void* File, uint32_t Offs
                                uint32_t Flags) {
   if (!Ready()) return 0;
   if (!File || (Flags & ~kKnownMusicFlags) != 0 || (Mem && Length == 0)) return Fail(BASSMOD_ERROR_PARAM);
-  TModulePtr Module;
-  int32_t Error = BASSMOD_OK;
+  TModulePtr module;
+  int32_t error = BASSMOD_OK;
   try {
-    std::vector<uint8_t> Data;
-    std::span<const uint8_t> Bytes;
+    std::vector<uint8_t> data;
+    std::span<const uint8_t> bytes;
     if (Mem) {
-      Bytes = {static_cast<const uint8_t*>(File) + Offset, Length};
+      // All that can be known about memory: the range must not wrap around.
+      const auto begin = reinterpret_cast<uintptr_t>(File);
+      if (Length > BASSMOD_MAX_MODULE_BYTES) return Fail(BASSMOD_ERROR_FILESIZE);
+      if (begin > UINTPTR_MAX - Offset || begin + Offset > UINTPTR_MAX - Length) return Fail(BASSMOD_ERROR_RANGE);
+      bytes = {static_cast<const uint8_t*>(File) + Offset, Length};
     } else {
-      if (!ReadFile(static_cast<const char*>(File), Offset, Length, Data)) return Fail(BASSMOD_ERROR_FILEOPEN);
-      Bytes = Data;
+      error = ReadFile(static_cast<const char*>(File), Offset, Length, data);
+      if (error != BASSMOD_OK) return Fail(error);
+      bytes = data;
     }
-    Module = CreateModule(Bytes, Error);
+    module = CreateModule(bytes, error);
   } catch (const std::bad_alloc&) {
     return Fail(BASSMOD_ERROR_MEM);
   }
-  if (!Module) return Fail(Error);
-  TModulePtr Old;
+  if (!module) return Fail(error);
+  TModulePtr old;
   {
-    TDeviceLock Lock;
-    Old = Player->Attach(std::move(Module), Flags);
+    TDeviceLock lock;
+    old = Player->Attach(std::move(module), Flags);
   }
   return Succeed();
 }
@@ -283,7 +311,7 @@ void BASSMOD_MusicFree(void) {
 
 BASSMOD_BOOL BASSMOD_MusicPlay(void) {
   if (!ReadyWithMusic()) return 0;
-  TDeviceLock Lock;
+  TDeviceLock lock;
   Player->Play();
   return Succeed();
 }
@@ -291,11 +319,11 @@ BASSMOD_BOOL BASSMOD_MusicPlay(void) {
 BASSMOD_BOOL BASSMOD_MusicPlayEx(uint32_t Pos, int32_t Flags, BASSMOD_BOOL Reset) {
   if (!ReadyWithMusic()) return 0;
   if (Flags != -1 && (static_cast<uint32_t>(Flags) & ~kKnownMusicFlags) != 0) return Fail(BASSMOD_ERROR_PARAM);
-  TDeviceLock Lock;
+  TDeviceLock lock;
   if (Flags != -1) Player->SetFlags(static_cast<uint32_t>(Flags));
   if (Reset) Player->StopAllNotes();
-  int32_t Error = BASSMOD_OK;
-  if (Pos != BASSMOD_POS_CURRENT && !Player->SetPosition(Pos, Error)) return Fail(Error);
+  int32_t error = BASSMOD_OK;
+  if (Pos != BASSMOD_POS_CURRENT && !Player->SetPosition(Pos, error)) return Fail(error);
   Player->Play();
   return Succeed();
 }
@@ -303,7 +331,7 @@ BASSMOD_BOOL BASSMOD_MusicPlayEx(uint32_t Pos, int32_t Flags, BASSMOD_BOOL Reset
 BASSMOD_BOOL BASSMOD_MusicSetAmplify(uint32_t Amp) {
   if (!Ready()) return 0;
   if (Amp > 100) return Fail(BASSMOD_ERROR_PARAM);
-  TDeviceLock Lock;
+  TDeviceLock lock;
   Player->SetAmplify(Amp);
   return Succeed();
 }
@@ -311,7 +339,7 @@ BASSMOD_BOOL BASSMOD_MusicSetAmplify(uint32_t Amp) {
 BASSMOD_BOOL BASSMOD_MusicSetPanSep(uint32_t PanSep) {
   if (!Ready()) return 0;
   if (PanSep > 100) return Fail(BASSMOD_ERROR_PARAM);
-  TDeviceLock Lock;
+  TDeviceLock lock;
   Player->SetPanSep(PanSep);
   return Succeed();
 }
@@ -319,28 +347,28 @@ BASSMOD_BOOL BASSMOD_MusicSetPanSep(uint32_t PanSep) {
 BASSMOD_BOOL BASSMOD_MusicSetPositionScaler(uint32_t Scale) {
   if (!Ready()) return 0;
   if (Scale < 1 || Scale > 256) return Fail(BASSMOD_ERROR_PARAM);
-  TDeviceLock Lock;
+  TDeviceLock lock;
   Player->SetPositionScaler(Scale);
   return Succeed();
 }
 
 int32_t BASSMOD_MusicIsActive(void) {
   if (!ReadyWithMusic()) return BASSMOD_ACTIVE_STOPPED;
-  TDeviceLock Lock;
+  TDeviceLock lock;
   Succeed();
   return Player->ActiveState();
 }
 
 BASSMOD_BOOL BASSMOD_MusicStop(void) {
   if (!ReadyWithMusic()) return 0;
-  TDeviceLock Lock;
+  TDeviceLock lock;
   Player->Stop();
   return Succeed();
 }
 
 BASSMOD_BOOL BASSMOD_MusicPause(void) {
   if (!ReadyWithMusic()) return 0;
-  TDeviceLock Lock;
+  TDeviceLock lock;
   if (Player->ActiveState() != BASSMOD_ACTIVE_PLAYING) return Fail(BASSMOD_ERROR_NOTPLAYING);
   Player->Pause();
   return Succeed();
@@ -348,22 +376,22 @@ BASSMOD_BOOL BASSMOD_MusicPause(void) {
 
 uint32_t BASSMOD_MusicGetLength(BASSMOD_BOOL PlayLen) {
   if (!ReadyWithMusic()) return 0xFFFFFFFFu;
-  TDeviceLock Lock;
+  TDeviceLock lock;
   Succeed();
   return PlayLen ? Player->LengthMs() : Player->OrderCount();
 }
 
 BASSMOD_BOOL BASSMOD_MusicSetPosition(uint32_t Pos) {
   if (!ReadyWithMusic()) return 0;
-  TDeviceLock Lock;
-  int32_t Error = BASSMOD_OK;
-  if (!Player->SetPosition(Pos, Error)) return Fail(Error);
+  TDeviceLock lock;
+  int32_t error = BASSMOD_OK;
+  if (!Player->SetPosition(Pos, error)) return Fail(error);
   return Succeed();
 }
 
 uint32_t BASSMOD_MusicGetPosition(void) {
   if (!ReadyWithMusic()) return 0xFFFFFFFFu;
-  TDeviceLock Lock;
+  TDeviceLock lock;
   Succeed();
   return Player->Position();
 }
@@ -371,16 +399,16 @@ uint32_t BASSMOD_MusicGetPosition(void) {
 uint32_t BASSMOD_MusicSetSync(uint32_t Type, uint32_t Param, BASSMOD_SYNCPROC* Proc, void* User) {
   if (!ReadyWithMusic()) return 0;
   if (!Proc || (Type != BASSMOD_SYNC_POS && Type != BASSMOD_SYNC_END)) return Fail(BASSMOD_ERROR_PARAM);
-  TDeviceLock Lock;
-  const uint32_t Handle = Player->AddSync(Type, Param, Proc, User);
-  if (Handle == 0) return Fail(BASSMOD_ERROR_SYNC);
+  TDeviceLock lock;
+  const uint32_t handle = Player->AddSync(Type, Param, Proc, User);
+  if (handle == 0) return Fail(BASSMOD_ERROR_SYNC);
   Succeed();
-  return Handle;
+  return handle;
 }
 
 BASSMOD_BOOL BASSMOD_MusicRemoveSync(uint32_t Sync) {
   if (!ReadyWithMusic()) return 0;
-  TDeviceLock Lock;
+  TDeviceLock lock;
   if (!Player->RemoveSync(Sync)) return Fail(BASSMOD_ERROR_SYNC);
   return Succeed();
 }

@@ -1,7 +1,12 @@
 #include "Platform.h"
 
 #include <SDL.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +23,15 @@ bool IsInvisibleDriver(const char* Name) {
 }
 
 SDL_Window* AsWindow(void* Handle) { return static_cast<SDL_Window*>(Handle); }
+
+constexpr const char* kErrorBoxName = "kvvn-error-box";
+constexpr int kBoxButtonOk = 1;
+constexpr int kBoxExitDismissed = 0;
+constexpr int kBoxExitClosed = 1;
+constexpr int kBoxExitFailed = 2;
+constexpr int kBoxExitNoExec = 127;
+constexpr int kBoxPollMs = 20;
+constexpr Uint32 kWakeSettleMs = 10;
 
 }  // namespace
 
@@ -48,7 +62,19 @@ bool OpenDisplay(std::string& Error) {
     Error = std::string("no display: SDL found only the invisible \"") +
             (current ? current : "?") + "\" video driver";
     SDL_Quit();
-    return false;
+    // SDL fell back to its invisible driver because the display that is
+    // set could not be reached: ask for that one by name to learn why.
+    const bool useX11 = x11 != nullptr && *x11 != '\0';
+    const char* named = useX11 ? "x11" : "wayland";
+    const char* where = useX11 ? x11 : wayland;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, named);
+    const bool reached = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    if (!reached) {
+      Error = std::string("no display: cannot connect to ") + (useX11 ? "the X display \"" : "the Wayland display \"") +
+              where + "\" (" + SDL_GetError() + ")";
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+    return reached;
   }
   return true;
 }
@@ -146,6 +172,17 @@ void TWindow::Hide() {
 void TWindow::Destroy() {
   Presenter->Close();
   if (Window != nullptr) {
+    // SDL's event wait can leave it set to wake the wait by sending an event
+    // to this window over its second X connection; an event pushed during
+    // the destruction would send that after the window is gone, which X
+    // answers with a fatal BadWindow (seen when the intro ends right after
+    // its error box). An event pushed now spends the wake-up while the
+    // window exists, and the pause lets the server take it first.
+    SDL_Event wake{};
+    wake.type = SDL_USEREVENT;
+    SDL_PushEvent(&wake);
+    SDL_FlushEvent(SDL_USEREVENT);
+    SDL_Delay(kWakeSettleMs);
     SDL_DestroyWindow(AsWindow(Window));
     Window = nullptr;
   }
@@ -219,10 +256,73 @@ void TWindow::WaitForEvent(int Milliseconds) {
   if (Milliseconds > 0) SDL_WaitEventTimeout(nullptr, Milliseconds);
 }
 
-void TWindow::ShowErrorBox(const std::string& Title, const std::string& Message,
-                           const TWindow* Parent) {
-  SDL_Window* parent = Parent != nullptr ? AsWindow(Parent->Window) : nullptr;
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Title.c_str(), Message.c_str(), parent);
+bool IsErrorBoxProcess(const char* Argv0) {
+  if (Argv0 == nullptr) return false;
+  const char* slash = std::strrchr(Argv0, '/');
+  return std::strcmp(slash ? slash + 1 : Argv0, kErrorBoxName) == 0;
+}
+
+void RunErrorBoxProcess(int Argc, char** Argv) {
+  if (Argc != 3) _exit(kBoxExitFailed);
+  const SDL_MessageBoxButtonData button{
+      SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kBoxButtonOk, "OK"};
+  const SDL_MessageBoxData box{SDL_MESSAGEBOX_ERROR, nullptr, Argv[1], Argv[2], 1, &button, nullptr};
+  int pressed = -1;
+  const int result = SDL_ShowMessageBox(&box, &pressed);
+  // _exit: nothing of this short-lived process needs tidying, and leak
+  // checkers must not turn a dismissed box into a failure.
+  if (result != 0) _exit(kBoxExitFailed);
+  _exit(pressed == kBoxButtonOk ? kBoxExitDismissed : kBoxExitClosed);
+}
+
+bool TWindow::ShowErrorBox(const std::string& Title, const std::string& Message,
+                           const std::function<bool()>& ShouldQuit) {
+  // A box shown in this process would block it in the toolkit's own loop,
+  // deaf to signals and to the window. So kvvn starts itself again under
+  // the box's name; that process shows the box and says by its exit status
+  // how it was answered.
+  const pid_t box = fork();
+  if (box == 0) {
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    execl("/proc/self/exe", kErrorBoxName, Title.c_str(), Message.c_str(), static_cast<char*>(nullptr));
+    _exit(kBoxExitNoExec);
+  }
+  if (box < 0) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Title.c_str(), Message.c_str(), nullptr);
+    return true;
+  }
+  setpgid(box, box);
+  bool quit = false;
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(box, &status, WNOHANG);
+    if (done == box || (done < 0 && errno == ECHILD)) {
+      const int code = done == box && WIFEXITED(status) ? WEXITSTATUS(status) : kBoxExitFailed;
+      if (code == kBoxExitNoExec || code == kBoxExitFailed) {
+        // No second process to be had (no /proc): the plain blocking box.
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Title.c_str(), Message.c_str(), nullptr);
+        return true;
+      }
+      return code == kBoxExitDismissed;
+    }
+    if (ShouldQuit && ShouldQuit()) quit = true;
+    SDL_Event event;
+    while (!quit && SDL_PollEvent(&event) != 0) {
+      quit = event.type == SDL_QUIT ||
+             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
+    }
+    if (quit) break;
+    // A plain sleep, not SDL's event wait: a wait leaves SDL ready to wake
+    // the (still hidden) window, and such a wake-up could later reach the
+    // window after it is gone.
+    SDL_Delay(kBoxPollMs);
+  }
+  // The box's process and whatever it started (the toolkit may fork the
+  // box once more) form a process group of their own.
+  kill(-box, SIGTERM);
+  waitpid(box, nullptr, 0);
+  return false;
 }
 
 }  // namespace kvvn::platform

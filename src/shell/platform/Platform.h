@@ -44,6 +44,12 @@ struct TEvent {
 
 class TPresenter;
 
+// The error box's own process: kvvn starts itself again under this name
+// (see TWindow::ShowErrorBox). main() hands over to RunErrorBoxProcess when
+// IsErrorBoxProcess(argv[0]); it never returns.
+bool IsErrorBoxProcess(const char* Argv0);
+[[noreturn]] void RunErrorBoxProcess(int Argc, char** Argv);
+
 class TWindow {
  public:
   TWindow();
@@ -84,9 +90,15 @@ class TWindow {
   // Sleeps until an event arrives or Milliseconds pass.
   void WaitForEvent(int Milliseconds);
 
-  // Shows a modal error box over the window (or on its own without one).
-  static void ShowErrorBox(const std::string& Title, const std::string& Message,
-                           const TWindow* Parent);
+  // Shows a modal error box and waits until it is answered. The box runs in
+  // a process of its own (RunErrorBoxProcess), so that meanwhile this
+  // process still sees ShouldQuit (polled every few milliseconds) and the
+  // window's close requests. Returns true when the box was dismissed with
+  // its button (or Return or Escape); false when the process is to end: a
+  // quit request or window close while the box was up (the box is then
+  // taken down), or the box itself closed by the window manager.
+  static bool ShowErrorBox(const std::string& Title, const std::string& Message,
+                           const std::function<bool()>& ShouldQuit);
 
  private:
   void* Window = nullptr;  // SDL_Window

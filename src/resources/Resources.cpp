@@ -1,6 +1,6 @@
 #include "Resources.h"
 
-namespace kvvn::shell {
+namespace kvvn::resources {
 
 EResNotFound::EResNotFound(std::string_view Name)
     : std::runtime_error("Resource " + std::string(Name) + " not found") {}
@@ -8,9 +8,9 @@ EResNotFound::EResNotFound(std::string_view Name)
 std::span<const uint8_t> FindResourceIn(const TResourceEntry* Table, std::size_t Count,
                                         std::string_view Type, std::string_view Name) {
   for (std::size_t i = 0; i < Count; ++i) {
-    const TResourceEntry& e = Table[i];
-    if (Type == e.Type && Name == e.Name) {
-      return {reinterpret_cast<const uint8_t*>(e.Begin), static_cast<std::size_t>(e.End - e.Begin)};
+    const TResourceEntry& entry = Table[i];
+    if (Type == entry.Type && Name == entry.Name) {
+      return {reinterpret_cast<const uint8_t*>(entry.Begin), static_cast<std::size_t>(entry.End - entry.Begin)};
     }
   }
   throw EResNotFound(Name);
@@ -20,4 +20,4 @@ std::span<const uint8_t> FindResource(std::string_view Type, std::string_view Na
   return FindResourceIn(kResourceTable, kResourceCount, Type, Name);
 }
 
-}  // namespace kvvn::shell
+}  // namespace kvvn::resources

@@ -1,4 +1,7 @@
-// The program's built-in resources, looked up by type and name.
+// The program's built-in resources, looked up by type and name. A module of
+// its own with no dependencies, so that every other module (the shell, the
+// music, the tools) can receive the bytes it needs without including another
+// module's headers.
 //
 // Every file the intro shows or plays is compiled into the executable by
 // kvvn_embed_resources (cmake/EmbedResources.cmake), which also generates the
@@ -12,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace kvvn::shell {
+namespace kvvn::resources {
 
 struct TResourceEntry {
   const char* Type;
@@ -38,4 +41,4 @@ std::span<const uint8_t> FindResource(std::string_view Type, std::string_view Na
 std::span<const uint8_t> FindResourceIn(const TResourceEntry* Table, std::size_t Count,
                                         std::string_view Type, std::string_view Name);
 
-}  // namespace kvvn::shell
+}  // namespace kvvn::resources

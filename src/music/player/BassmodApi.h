@@ -1,4 +1,5 @@
-/* bassmod: a small tracker-module player library with a plain C interface.
+/* BassmodApi.h: the interface of libbassmod.so, a small tracker-module player
+ * library with a plain C interface.
  *
  * libbassmod.so decodes MOD/S3M/XM/IT modules with libopenmpt and plays them
  * through SDL2 audio on a thread of its own: once BASSMOD_MusicPlay returns,
@@ -58,8 +59,17 @@ enum {
   BASSMOD_ERROR_POSITION = 9,   /* the position is outside the tune */
   BASSMOD_ERROR_NOTPLAYING = 10,/* the tune is not playing (or paused) */
   BASSMOD_ERROR_SYNC = 11,      /* no free sync slot, or no such sync */
-  BASSMOD_ERROR_MEM = 12        /* out of memory */
+  BASSMOD_ERROR_MEM = 12,       /* out of memory */
+  BASSMOD_ERROR_FILETYPE = 13,  /* the file is not a regular file (a FIFO, a directory, a device) */
+  BASSMOD_ERROR_FILESIZE = 14,  /* the tune is larger than BASSMOD_MAX_MODULE_BYTES */
+  BASSMOD_ERROR_RANGE = 15,     /* Offset and Length reach outside the file or the memory */
+  BASSMOD_ERROR_READ = 16       /* reading the file failed or came out short */
 };
+
+/* The largest tune BASSMOD_MusicLoad accepts, from a file or from memory:
+ * 64 MiB, far above any tracker module, and a bound on what a hostile file
+ * can make the library allocate. */
+#define BASSMOD_MAX_MODULE_BYTES (64u * 1024u * 1024u)
 
 /* BASSMOD_Init flags. */
 #define BASSMOD_INIT_MONO 0x1u /* one output channel instead of two */
@@ -103,10 +113,15 @@ typedef float (*BASSMOD_GetCPU_Proc)(void);
 typedef int32_t (*BASSMOD_GetVolume_Proc)(void);
 typedef BASSMOD_BOOL (*BASSMOD_SetVolume_Proc)(uint32_t Volume);
 /* Loads a tune, replacing any loaded one; it starts stopped at order 0.
- * Mem = 0: File is a zero-terminated path, Offset is where the tune starts
- * in the file, Length its size (0 = up to the end of the file). Mem != 0:
+ * Mem = 0: File is a zero-terminated path to a regular file, opened
+ * non-blocking (a FIFO or a device never stalls the call: ERROR_FILETYPE);
+ * Offset is where the tune starts in the file, Length its size (0 = up to
+ * the end of the file); both must lie inside the file (ERROR_RANGE). Mem != 0:
  * File points to Length bytes in memory (Offset is added to it); the bytes
- * are copied. Flags: BASSMOD_MUSIC_RAMP | LOOP | POSRESET. */
+ * are copied; Length 0 is ERROR_PARAM and an Offset + Length that wraps
+ * around the address space ERROR_RANGE. Either way at most
+ * BASSMOD_MAX_MODULE_BYTES (ERROR_FILESIZE). Flags: BASSMOD_MUSIC_RAMP | LOOP
+ * | POSRESET. Every failure has its own error code. */
 typedef BASSMOD_BOOL (*BASSMOD_MusicLoad_Proc)(BASSMOD_BOOL Mem, const void* File, uint32_t Offset,
                                                uint32_t Length, uint32_t Flags);
 /* Releases the loaded tune, if any (syncs go with it). */

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The set-up error box of the running intro: it stays answerable. While it is
+# up, SIGTERM, SIGINT, SIGHUP and a window close end the intro through the
+# normal shut-down with status 0 and take the box down; dismissed with its
+# button, the window opens and Escape ends it. A full file system (a 24 KiB
+# tmpfs, mounted when root) gives the box and the error line, never a crash,
+# and no sound. An unreachable DISPLAY is named as such.
+# usage: error_box_e2e.sh KVVN SEND_CLOSE WORKDIR
+set -u
+kvvn="$1"; send_close="$2"; work="$3"
+if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+  echo "no X display: skipped"; exit 77
+fi
+rm -rf "$work"; mkdir -p "$work"
+fail=0
+pid=""
+mnt=""
+check() { if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi; }
+cleanup() {
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+  [ -n "$mnt" ] && umount "$mnt" 2>/dev/null
+  true
+}
+trap cleanup EXIT
+
+now_ms() { date +%s%3N; }
+box_pid() { ps --ppid "$pid" -o pid=,args= 2>/dev/null | awk '/kvvn-error-box/ {print $1}'; }
+# A temporary folder whose library file cannot be written: a directory
+# stands in its way (root ignores permission bits).
+blocked_tmp() {
+  local t="$work/tmp-$1"
+  mkdir -p "$t/kvvn-$(id -u)/bassmod.dll/keep"
+  chmod 700 "$t/kvvn-$(id -u)"
+  echo "$t"
+}
+# Starts the intro with TMPDIR=$1 and waits up to 10 s for its error box.
+start_with_box() {
+  env -u XDG_RUNTIME_DIR TMPDIR="$1" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" \
+    "$kvvn" >"$work/out" 2>"$work/err" & pid=$!
+  for _ in $(seq 200); do
+    [ -n "$(box_pid)" ] && xwininfo -root -tree | grep -q '"kVVN".*+[0-9]*+[0-9]* *$' && break
+    sleep 0.05
+  done
+  sleep 0.3  # the box is on screen
+}
+# Waits up to $1 ms for the intro to end; sets rc and took.
+wait_end() {
+  local t0; t0=$(now_ms); rc=""
+  while [ $(( $(now_ms) - t0 )) -lt "$1" ]; do
+    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; rc=$?; break; fi
+    sleep 0.02
+  done
+  took=$(( $(now_ms) - t0 ))
+  [ -n "$rc" ] && pid=""
+}
+
+for sig in TERM INT HUP; do
+  start_with_box "$(blocked_tmp $sig)"
+  box=$(box_pid)
+  check "SIG$sig: the error box is up" "[ -n \"$box\" ]"
+  kill -$sig "$pid"
+  wait_end 2000
+  check "SIG$sig during the box ends the intro with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
+  check "SIG$sig: the box went with it" "[ -n \"$box\" ] && ! kill -0 $box 2>/dev/null"
+  check "SIG$sig: the error is on stderr once" \
+    "[ \$(wc -l <$work/err) -eq 1 ] && grep -q 'kvvn: Cannot create file .*bassmod.dll\". Is a directory' $work/err"
+done
+
+start_with_box "$(blocked_tmp close)"
+"$send_close" kVVN
+wait_end 2000
+check "a window close during the box ends the intro with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
+
+# Dismissed: the window opens, without sound (nothing was loaded), and
+# Escape ends it.
+rm -f "$work/audio.raw"
+start_with_box "$(blocked_tmp dismiss)"
+box_window=$(xwininfo -root -tree | awk '/"kVVN"/ && !/800x600/ {print $1; exit}')
+xdotool key --window "$box_window" Return
+for _ in $(seq 100); do [ -z "$(box_pid)" ] && break; sleep 0.05; done
+sleep 0.5
+check "after the box is dismissed the intro still runs" "kill -0 $pid 2>/dev/null"
+check "its window is on screen" \
+  "xwininfo -name kVVN 2>/dev/null | grep -q 'Map State: IsViewable'"
+check "and it plays nothing" "[ ! -s $work/audio.raw ]"
+xdotool search --name '^kVVN$' windowfocus >/dev/null 2>&1
+xdotool key Escape
+wait_end 2000
+check "then Escape ends it with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
+
+# A file system too small for the player library.
+if [ "$(id -u)" = 0 ]; then
+  mnt="$work/full"; mkdir -p "$mnt"
+  if mount -t tmpfs -o size=24k tmpfs "$mnt"; then
+    start_with_box "$mnt"
+    check "full file system: the box is up (no crash)" "kill -0 $pid 2>/dev/null && [ -n \"\$(box_pid)\" ]"
+    check "full file system: the error names it" \
+      "[ \$(wc -l <$work/err) -eq 1 ] && grep -q 'bassmod.dll\". No space left on device' $work/err"
+    check "full file system: nothing left half written" "[ -z \"\$(ls -A $mnt/kvvn-0)\" ]"
+    kill -TERM "$pid"
+    wait_end 2000
+    check "full file system: SIGTERM ends it with status 0" "[ \"$rc\" = 0 ]"
+    umount "$mnt"; mnt=""
+  else
+    echo "cannot mount a tmpfs: full file system case skipped"
+  fi
+else
+  echo "not root: full file system case skipped (mounting a tmpfs needs root)"
+fi
+
+# An unreachable display is named, not hidden behind SDL's fallback driver.
+n=99; while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=":$n" "$kvvn" >"$work/nd.out" 2>"$work/nd.err"; rc=$?
+check "an unreachable DISPLAY exits 1 naming the display" \
+  "[ $rc -eq 1 ] && grep -q 'kvvn: no display: cannot connect to the X display \":$n\"' $work/nd.err && ! grep -q offscreen $work/nd.err"
+
+[ $fail -eq 0 ] && echo "error_box_e2e: all passed"
+exit $fail
