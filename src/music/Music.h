@@ -1,6 +1,6 @@
 // The intro's music: start-up (extract the player library and the tune from
 // the resources, load the library, start the tune) and shutdown (release the
-// tune, unload the library). Called from the window's set-up and shut-down
+// tune and the output, unload the library). Called from the window's set-up and shut-down
 // sequences on the main thread.
 #pragma once
 
@@ -19,8 +19,8 @@ namespace kvvn::music {
 // silent with one line on stderr and raises nothing.
 void MusicStartup();
 
-// Step 2 of the shut-down sequence: stops and releases the tune and unloads
-// the player library. Safe when start-up did not run or failed, and safe to
+// Step 2 of the shut-down sequence: stops and releases the tune, closes the
+// audio output and unloads the player library. Safe when start-up did not run or failed, and safe to
 // call twice.
 void MusicShutdown();
 

@@ -89,7 +89,8 @@ TEST_F(MusicStartupTest, WritesBothFilesLoadsTheLibraryAndStartsTheTuneThenRelea
 
   MusicShutdown();
   std::vector<std::string> Expected = StartCalls();
-  Expected.push_back("MusicFree");  // and no Free at shutdown
+  Expected.push_back("MusicFree");
+  Expected.push_back("Free");  // the output is closed before the library is unloaded
   EXPECT_EQ(Calls(), Expected);
   EXPECT_EQ(BASSMOD_Handle, nullptr);
   EXPECT_EQ(BASSMOD_MusicPlay, nullptr);
@@ -280,7 +281,7 @@ TEST_F(MusicStartupTest, LoaderJoinsWithOneSeparatorAndLoadsOnlyOnce) {
   EXPECT_EQ(BASSMOD_Handle, Handle);
   EXPECT_EQ(BASSMOD_GetVersion(), kBassmodVersion);
   UnloadModuleLibrary();
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"GetVersion", "MusicFree"}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"GetVersion", "MusicFree", "Free"}));
   EXPECT_EQ(BASSMOD_GetVersion, nullptr);
   UnloadModuleLibrary();
 }

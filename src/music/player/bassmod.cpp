@@ -2,22 +2,34 @@
 // mixing core (ModPlayer.h) and an SDL2 audio output.
 //
 // The library owns one output (an SDL audio device, opened by BASSMOD_Init)
-// and one TModPlayer. The SDL audio thread calls Render under the device's
-// lock; every entry point that touches the player takes the same lock only
-// for the state change itself. Decoding a tune (the slow, allocating part of
-// a load) and freeing one happen outside the lock. Unloading the library
-// closes the output, so no audio thread outlives the code it runs.
+// and one TModPlayer. The SDL audio thread calls Render under PlayerLock;
+// every entry point that touches the player takes the same lock only for
+// the state change itself. (Not SDL's own device lock: the callback also
+// paces the output under that one, see HoldToRealTime.) Decoding a tune (the slow, allocating part of
+// a load) and freeing one happen outside the lock.
+//
+// Unloading the library does nothing but unmap it: no destructor closes the
+// output, since closing it joins SDL's threads, and one of them (ALSA's
+// device watcher) may be waiting for the loader lock that dlclose holds.
+// The host calls BASSMOD_Free before dlclose. While an output is open the
+// library holds a reference to itself, so a host that unloads it without
+// BASSMOD_Free leaves it mapped (and playing) rather than pulling the code
+// from under the audio thread.
 #define BASSMOD_BUILD
 #include "bassmod.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -34,9 +46,11 @@ constexpr uint16_t kDeviceBufferFrames = 1024;
 constexpr uint32_t kMinRate = 8000;
 constexpr uint32_t kMaxRate = 192000;
 
-// Plain pointers and atomics only, so that no C++ static destructor races the
-// unload hook at the end of this file.
+// Plain pointers and atomics only: nothing here has work to do at unload.
 SDL_AudioDeviceID Device = 0;
+void* SelfReference = nullptr;  // held while Device is open
+std::mutex PlayerLock;  // Player's state, between the audio thread and the entry points
+std::atomic<bool> Closing{false};  // BASSMOD_Free is closing the output
 TModPlayer* Player = nullptr;
 int OutChannels = 2;
 int32_t OutRate = 0;
@@ -53,41 +67,82 @@ BASSMOD_BOOL Succeed() {
   return 1;
 }
 
-// ALSA's library prints its own diagnostics to stderr while SDL probes for
-// an output (a screenful on a machine without a sound card). Opening the
-// output runs with ALSA's error handler silenced; the caller reports the
-// outcome in its own words. The handler is put back before this library
-// can be unloaded, so ALSA never keeps a pointer into it.
-extern "C" void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-class TQuietAlsa {
+// Audio back ends print their own diagnostics to stderr while SDL probes
+// for an output: ALSA a screenful on a machine without a sound card,
+// libpipewire its configuration complaints when it has none, each in its
+// own way. Starting SDL's audio and opening the output run with stderr
+// pointed at /dev/null; the caller reports the outcome in its own words.
+// Only this short window is quiet (whatever any thread writes to stderr in
+// it is lost too); what the process says before and after reaches the
+// terminal as usual.
+class TQuietStderr {
  public:
-  TQuietAlsa() {
-    Lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (Lib) SetHandler = reinterpret_cast<TSetHandler>(dlsym(Lib, "snd_lib_error_set_handler"));
-    if (SetHandler) SetHandler(IgnoreAlsaError);
+  TQuietStderr() {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) return;
+    Saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (Saved >= 0 && dup2(null, STDERR_FILENO) < 0) {
+      close(Saved);
+      Saved = -1;
+    }
+    close(null);
   }
-  ~TQuietAlsa() {
-    if (SetHandler) SetHandler(nullptr);
-    if (Lib) dlclose(Lib);
+  ~TQuietStderr() {
+    if (Saved < 0) return;
+    dup2(Saved, STDERR_FILENO);
+    close(Saved);
   }
-  TQuietAlsa(const TQuietAlsa&) = delete;
-  TQuietAlsa& operator=(const TQuietAlsa&) = delete;
+  TQuietStderr(const TQuietStderr&) = delete;
+  TQuietStderr& operator=(const TQuietStderr&) = delete;
 
  private:
-  using THandler = void (*)(const char*, int, const char*, int, const char*, ...);
-  using TSetHandler = int (*)(THandler);
-  void* Lib = nullptr;
-  TSetHandler SetHandler = nullptr;
+  int Saved = -1;
 };
 
-class TDeviceLock {
- public:
-  TDeviceLock() { SDL_LockAudioDevice(Device); }
-  ~TDeviceLock() { SDL_UnlockAudioDevice(Device); }
-  TDeviceLock(const TDeviceLock&) = delete;
-  TDeviceLock& operator=(const TDeviceLock&) = delete;
-};
+// A reference to this library, taken by dlopen on its own file.
+void* ReferenceSelf() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&ReferenceSelf), &info) == 0 || !info.dli_fname) return nullptr;
+  return dlopen(info.dli_fname, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+}
+
+using TDeviceLock = std::lock_guard<std::mutex>;
+
+// Pacing. An output that takes samples as fast as they come (ALSA's null
+// device, a sink with nothing behind it) would have the audio thread mix
+// flat out, at the real-time priority SDL gives it, and starve the rest of
+// the intro. The callback therefore never lets the output run more than
+// kPaceHeadStartSeconds ahead of kMaxPace times real time; a real device,
+// whose clock is within a fraction of a percent of ours, never gets near
+// that. After a stall of more than kPaceResetSeconds (a suspended output)
+// the count starts over, so the output cannot make up for it by racing.
+//
+// The wait happens inside the callback, after the mixing and outside
+// PlayerLock, but under SDL's device lock, which SDL takes back at once
+// after each callback. The entry points never need that lock; closing the
+// output does, so BASSMOD_Free raises Closing first, and the wait, cut
+// into short slices, ends at once.
+constexpr double kMaxPace = 1.05;
+constexpr double kPaceHeadStartSeconds = 0.25;
+constexpr double kPaceResetSeconds = 1.0;
+constexpr Uint32 kPaceSliceMs = 4;
+Uint64 PaceStart = 0;  // performance counter at the first callback; 0: not yet
+uint64_t PaceFrames = 0;
+void HoldToRealTime(std::size_t Frames, Uint64 Now) {
+  const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+  if (PaceStart == 0 || static_cast<double>(Now - PaceStart) / frequency -
+                                static_cast<double>(PaceFrames) / OutRate > kPaceResetSeconds) {
+    PaceStart = Now;
+    PaceFrames = 0;
+  }
+  PaceFrames += Frames;
+  const double earliest = static_cast<double>(PaceFrames) / OutRate / kMaxPace - kPaceHeadStartSeconds;
+  while (!Closing.load()) {
+    const double elapsed = static_cast<double>(SDL_GetPerformanceCounter() - PaceStart) / frequency;
+    if (earliest <= elapsed) break;
+    SDL_Delay(std::min<Uint32>(kPaceSliceMs, static_cast<Uint32>((earliest - elapsed) * 1000.0) + 1));
+  }
+}
 
 // The SDL audio thread: mix straight into SDL's buffer and keep a running
 // average of the time that takes against the time the buffer lasts.
@@ -95,12 +150,16 @@ void SDLCALL AudioCallback(void* /*User*/, Uint8* Stream, int Len) {
   const Uint64 Start = SDL_GetPerformanceCounter();
   const std::size_t Frames =
       static_cast<std::size_t>(Len) / (sizeof(int16_t) * static_cast<std::size_t>(OutChannels));
-  Player->Render(reinterpret_cast<int16_t*>(Stream), Frames);
-  const double Spent = static_cast<double>(SDL_GetPerformanceCounter() - Start) /
-                       static_cast<double>(SDL_GetPerformanceFrequency());
+  {
+    const TDeviceLock Lock(PlayerLock);
+    Player->Render(reinterpret_cast<int16_t*>(Stream), Frames);
+  }
+  const Uint64 End = SDL_GetPerformanceCounter();
+  const double Spent = static_cast<double>(End - Start) / static_cast<double>(SDL_GetPerformanceFrequency());
   const double Lasts = static_cast<double>(Frames) / OutRate;
   const float Share = static_cast<float>(100.0 * Spent / Lasts);
   CpuPercent = CpuPercent.load(std::memory_order_relaxed) * 0.9f + Share * 0.1f;
+  HoldToRealTime(Frames, End);
 }
 
 bool Ready() {
@@ -150,6 +209,7 @@ const char* BASSMOD_GetDeviceDescription(int32_t Which) {
     return nullptr;
   }
   const bool Started = SDL_WasInit(SDL_INIT_AUDIO) == 0;
+  const TQuietStderr Quiet;
   if (Started && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Fail(BASSMOD_ERROR_DRIVER);
     return nullptr;
@@ -171,7 +231,7 @@ BASSMOD_BOOL BASSMOD_Init(int32_t Which, uint32_t Freq, uint32_t Flags) {
   if (Device != 0) return Fail(BASSMOD_ERROR_ALREADY);
   if (Freq < kMinRate || Freq > kMaxRate || (Flags & ~BASSMOD_INIT_MONO) != 0) return Fail(BASSMOD_ERROR_PARAM);
   if (Which != -1 && Which < 1) return Fail(BASSMOD_ERROR_DEVICE);
-  const TQuietAlsa Quiet;
+  const TQuietStderr Quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(BASSMOD_ERROR_DRIVER);
   const char* Name = Which == -1 ? nullptr : SDL_GetAudioDeviceName(Which - 1, 0);
   if (Which != -1 && !Name) {
@@ -202,6 +262,9 @@ BASSMOD_BOOL BASSMOD_Init(int32_t Which, uint32_t Freq, uint32_t Flags) {
     return Fail(BASSMOD_ERROR_DEVICE);
   }
   CpuPercent = 0.0f;
+  PaceStart = 0;
+  PaceFrames = 0;
+  SelfReference = ReferenceSelf();
   SDL_PauseAudioDevice(Device, 0);
   return Succeed();
 }
@@ -211,11 +274,17 @@ void BASSMOD_Free(void) {
     Succeed();
     return;
   }
+  Closing = true;
   SDL_CloseAudioDevice(Device);  // waits for the audio thread to finish
+  Closing = false;
   Device = 0;
   delete Player;
   Player = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);  // and for SDL's device watcher
+  // The host holds its own reference while it calls in, so this never
+  // unmaps the code that is running.
+  if (SelfReference) dlclose(SelfReference);
+  SelfReference = nullptr;
   Succeed();
 }
 
@@ -227,7 +296,7 @@ float BASSMOD_GetCPU(void) {
 
 int32_t BASSMOD_GetVolume(void) {
   if (!Ready()) return -1;
-  TDeviceLock Lock;
+  const TDeviceLock Lock(PlayerLock);
   Succeed();
   return Player->GetVolume();
 }
@@ -235,7 +304,7 @@ int32_t BASSMOD_GetVolume(void) {
 BASSMOD_BOOL BASSMOD_SetVolume(uint32_t Volume) {
   if (!Ready()) return 0;
   if (Volume > 100) return Fail(BASSMOD_ERROR_PARAM);
-  TDeviceLock Lock;
+  const TDeviceLock Lock(PlayerLock);
   Player->SetVolume(static_cast<int32_t>(Volume));
   return Succeed();
 }
@@ -262,7 +331,7 @@ BASSMOD_BOOL BASSMOD_MusicLoad(BASSMOD_BOOL Mem, const void* File, uint32_t Offs
   if (!Module) return Fail(Error);
   TModulePtr Old;
   {
-    TDeviceLock Lock;
+    const TDeviceLock Lock(PlayerLock);
     Old = Player->Attach(std::move(Module), Flags);
   }
   return Succeed();
@@ -275,7 +344,7 @@ void BASSMOD_MusicFree(void) {
   }
   TModulePtr Old;
   {
-    TDeviceLock Lock;
+    const TDeviceLock Lock(PlayerLock);
     Old = Player->Detach();
   }
   Succeed();
@@ -283,7 +352,7 @@ void BASSMOD_MusicFree(void) {
 
 BASSMOD_BOOL BASSMOD_MusicPlay(void) {
   if (!ReadyWithMusic()) return 0;
-  TDeviceLock Lock;
+  const TDeviceLock Lock(PlayerLock);
   Player->Play();
   return Succeed();
 }
@@ -291,7 +360,7 @@ BASSMOD_BOOL BASSMOD_MusicPlay(void) {
 BASSMOD_BOOL BASSMOD_MusicPlayEx(uint32_t Pos, int32_t Flags, BASSMOD_BOOL Reset) {
   if (!ReadyWithMusic()) return 0;
   if (Flags != -1 && (static_cast<uint32_t>(Flags) & ~kKnownMusicFlags) != 0) return Fail(BASSMOD_ERROR_PARAM);
-  TDeviceLock Lock;
+  const TDeviceLock Lock(PlayerLock);
   if (Flags != -1) Player->SetFlags(static_cast<uint32_t>(Flags));
   if (Reset) Player->StopAllNotes();
   int32_t Error = BASSMOD_OK;
@@ -303,7 +372,7 @@ BASSMOD_BOOL BASSMOD_MusicPlayEx(uint32_t Pos, int32_t Flags, BASSMOD_BOOL Reset
 BASSMOD_BOOL BASSMOD_MusicSetAmplify(uint32_t Amp) {
   if (!Ready()) return 0;
   if (Amp > 100) return Fail(BASSMOD_ERROR_PARAM);
-  TDeviceLock Lock;
+  const TDeviceLock Lock(PlayerLock);
   Player->SetAmplify(Amp);
   return Succeed();
 }
@@ -311,7 +380,7 @@ BASSMOD_BOOL BASSMOD_MusicSetAmplify(uint32_t Amp) {
 BASSMOD_BOOL BASSMOD_MusicSetPanSep(uint32_t PanSep) {
   if (!Ready()) return 0;
   if (PanSep > 100) return Fail(BASSMOD_ERROR_PARAM);
-  TDeviceLock Lock;
+  const TDeviceLock Lock(PlayerLock);
   Player->SetPanSep(PanSep);
   return Succeed();
 }
@@ -319,28 +388,28 @@ BASSMOD_BOOL BASSMOD_MusicSetPanSep(uint32_t PanSep) {
 BASSMOD_BOOL BASSMOD_MusicSetPositionScaler(uint32_t Scale) {
   if (!Ready()) return 0;
   if (Scale < 1 || Scale > 256) return Fail(BASSMOD_ERROR_PARAM);
-  TDeviceLock Lock;
+  const TDeviceLock Lock(PlayerLock);
   Player->SetPositionScaler(Scale);
   return Succeed();
 }
 
 int32_t BASSMOD_MusicIsActive(void) {
   if (!ReadyWithMusic()) return BASSMOD_ACTIVE_STOPPED;
-  TDeviceLock Lock;
+  const TDeviceLock Lock(PlayerLock);
   Succeed();
   return Player->ActiveState();
 }
 
 BASSMOD_BOOL BASSMOD_MusicStop(void) {
   if (!ReadyWithMusic()) return 0;
-  TDeviceLock Lock;
+  const TDeviceLock Lock(PlayerLock);
   Player->Stop();
   return Succeed();
 }
 
 BASSMOD_BOOL BASSMOD_MusicPause(void) {
   if (!ReadyWithMusic()) return 0;
-  TDeviceLock Lock;
+  const TDeviceLock Lock(PlayerLock);
   if (Player->ActiveState() != BASSMOD_ACTIVE_PLAYING) return Fail(BASSMOD_ERROR_NOTPLAYING);
   Player->Pause();
   return Succeed();
@@ -348,14 +417,14 @@ BASSMOD_BOOL BASSMOD_MusicPause(void) {
 
 uint32_t BASSMOD_MusicGetLength(BASSMOD_BOOL PlayLen) {
   if (!ReadyWithMusic()) return 0xFFFFFFFFu;
-  TDeviceLock Lock;
+  const TDeviceLock Lock(PlayerLock);
   Succeed();
   return PlayLen ? Player->LengthMs() : Player->OrderCount();
 }
 
 BASSMOD_BOOL BASSMOD_MusicSetPosition(uint32_t Pos) {
   if (!ReadyWithMusic()) return 0;
-  TDeviceLock Lock;
+  const TDeviceLock Lock(PlayerLock);
   int32_t Error = BASSMOD_OK;
   if (!Player->SetPosition(Pos, Error)) return Fail(Error);
   return Succeed();
@@ -363,7 +432,7 @@ BASSMOD_BOOL BASSMOD_MusicSetPosition(uint32_t Pos) {
 
 uint32_t BASSMOD_MusicGetPosition(void) {
   if (!ReadyWithMusic()) return 0xFFFFFFFFu;
-  TDeviceLock Lock;
+  const TDeviceLock Lock(PlayerLock);
   Succeed();
   return Player->Position();
 }
@@ -371,7 +440,7 @@ uint32_t BASSMOD_MusicGetPosition(void) {
 uint32_t BASSMOD_MusicSetSync(uint32_t Type, uint32_t Param, BASSMOD_SYNCPROC* Proc, void* User) {
   if (!ReadyWithMusic()) return 0;
   if (!Proc || (Type != BASSMOD_SYNC_POS && Type != BASSMOD_SYNC_END)) return Fail(BASSMOD_ERROR_PARAM);
-  TDeviceLock Lock;
+  const TDeviceLock Lock(PlayerLock);
   const uint32_t Handle = Player->AddSync(Type, Param, Proc, User);
   if (Handle == 0) return Fail(BASSMOD_ERROR_SYNC);
   Succeed();
@@ -380,12 +449,9 @@ uint32_t BASSMOD_MusicSetSync(uint32_t Type, uint32_t Param, BASSMOD_SYNCPROC* P
 
 BASSMOD_BOOL BASSMOD_MusicRemoveSync(uint32_t Sync) {
   if (!ReadyWithMusic()) return 0;
-  TDeviceLock Lock;
+  const TDeviceLock Lock(PlayerLock);
   if (!Player->RemoveSync(Sync)) return Fail(BASSMOD_ERROR_SYNC);
   return Succeed();
 }
 
 }  // extern "C"
-
-// Unloading the library (or the process ending) closes the output first.
-__attribute__((destructor)) static void CloseOutputOnUnload() { BASSMOD_Free(); }
