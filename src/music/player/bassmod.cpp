@@ -21,16 +21,20 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "ModPlayer.h"
@@ -42,7 +46,15 @@ using kvvn::music::player::kKnownMusicFlags;
 using kvvn::music::player::TModPlayer;
 using kvvn::music::player::TModulePtr;
 
-constexpr uint16_t kDeviceBufferFrames = 1024;
+// The output's buffer, in frames. Larger buffers ride out a busy machine
+// (through a PulseAudio null sink with both cores kept busy, a 19 s
+// recording showed 39 dropouts at 1024 frames, 7 at 2048 and none at 4096),
+// but closing the output costs SDL a fixed wait of two buffers, and its
+// ALSA back end two more, and the intro must be gone within half a second
+// of Escape. So: 2048 frames (46 ms), and 1024 when SDL talks to ALSA
+// directly.
+constexpr uint16_t kDeviceBufferFrames = 2048;
+constexpr uint16_t kAlsaBufferFrames = 1024;
 constexpr uint32_t kMinRate = 8000;
 constexpr uint32_t kMaxRate = 192000;
 
@@ -51,6 +63,7 @@ SDL_AudioDeviceID Device = 0;
 void* SelfReference = nullptr;  // held while Device is open
 std::mutex PlayerLock;  // Player's state, between the audio thread and the entry points
 std::atomic<bool> Closing{false};  // BASSMOD_Free is closing the output
+std::atomic<pid_t> AudioThread{0};  // the SDL audio thread's id, once it has called back
 TModPlayer* Player = nullptr;
 int OutChannels = 2;
 int32_t OutRate = 0;
@@ -144,10 +157,46 @@ void HoldToRealTime(std::size_t Frames, Uint64 Now) {
   }
 }
 
+// Closing the output waits for SDL's audio thread, and some of SDL's back
+// ends (PulseAudio) leave that thread in poll() until the server next asks
+// for data, which early in a stream can take a second. While the output
+// closes, the thread is woken every few milliseconds by a signal whose
+// handler does nothing: poll() returns, and the thread sees it must end.
+// The handler is in place only while BASSMOD_Free runs.
+constexpr int kWakeSignal = SIGURG;  // ignored by default; nothing else here uses it
+constexpr int kWakeIntervalMs = 5;
+extern "C" void IgnoreWake(int) {}
+
+// Runs Close (which joins the audio thread) while waking that thread.
+template <typename F>
+void CloseWaking(F&& Close) {
+  struct sigaction wake {};
+  struct sigaction previous {};
+  wake.sa_handler = IgnoreWake;
+  sigemptyset(&wake.sa_mask);
+  const pid_t thread = AudioThread.load();
+  const bool installed = thread != 0 && sigaction(kWakeSignal, &wake, &previous) == 0;
+  std::atomic<bool> closed{false};
+  std::thread waker;
+  if (installed) {
+    waker = std::thread([&closed, thread] {
+      while (!closed.load()) {
+        syscall(SYS_tgkill, getpid(), thread, kWakeSignal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWakeIntervalMs));
+      }
+    });
+  }
+  Close();
+  closed = true;
+  if (waker.joinable()) waker.join();
+  if (installed) sigaction(kWakeSignal, &previous, nullptr);
+}
+
 // The SDL audio thread: mix straight into SDL's buffer and keep a running
 // average of the time that takes against the time the buffer lasts.
 void SDLCALL AudioCallback(void* /*User*/, Uint8* Stream, int Len) {
   const Uint64 Start = SDL_GetPerformanceCounter();
+  if (AudioThread.load(std::memory_order_relaxed) == 0) AudioThread = static_cast<pid_t>(syscall(SYS_gettid));
   const std::size_t Frames =
       static_cast<std::size_t>(Len) / (sizeof(int16_t) * static_cast<std::size_t>(OutChannels));
   {
@@ -249,7 +298,8 @@ BASSMOD_BOOL BASSMOD_Init(int32_t Which, uint32_t Freq, uint32_t Flags) {
   Want.freq = OutRate;
   Want.format = AUDIO_S16SYS;
   Want.channels = static_cast<Uint8>(OutChannels);
-  Want.samples = kDeviceBufferFrames;
+  const char* driver = SDL_GetCurrentAudioDriver();
+  Want.samples = driver && std::strcmp(driver, "alsa") == 0 ? kAlsaBufferFrames : kDeviceBufferFrames;
   Want.callback = AudioCallback;
   SDL_AudioSpec Have{};
   // No changes allowed: SDL converts to whatever the device needs, so the
@@ -262,6 +312,7 @@ BASSMOD_BOOL BASSMOD_Init(int32_t Which, uint32_t Freq, uint32_t Flags) {
     return Fail(BASSMOD_ERROR_DEVICE);
   }
   CpuPercent = 0.0f;
+  AudioThread = 0;
   PaceStart = 0;
   PaceFrames = 0;
   SelfReference = ReferenceSelf();
@@ -275,8 +326,9 @@ void BASSMOD_Free(void) {
     return;
   }
   Closing = true;
-  SDL_CloseAudioDevice(Device);  // waits for the audio thread to finish
+  CloseWaking([] { SDL_CloseAudioDevice(Device); });  // waits for the audio thread to finish
   Closing = false;
+  AudioThread = 0;
   Device = 0;
   delete Player;
   Player = nullptr;
