@@ -4,8 +4,9 @@
 //
 // The shut-down watchdog is the last line of defence against a shut-down
 // that never finishes (an audio back end that never lets go, say): once
-// armed, SIGALRM ends the process kShutdownLimitSeconds later if it is
-// still there, with one line on stderr and status 1.
+// armed, by the shut-down sequence or by the first quit signal, SIGALRM ends
+// the process kShutdownLimitSeconds later if it is still there, with one
+// line on stderr and status 1. InstallQuitSignals installs its handler.
 #pragma once
 
 namespace kvvn::shell {
@@ -16,7 +17,8 @@ void InstallQuitSignals();
 bool QuitSignalled();
 
 // Arms the watchdog; called as the shut-down sequence begins. Only the first
-// call counts, so the limit runs from the start of the shut-down.
+// arming counts, so the limit runs from the start of the shut-down (or from
+// the quit signal that asked for it).
 void ArmShutdownWatchdog();
 
 }  // namespace kvvn::shell

@@ -6,7 +6,11 @@
 #   pulseaudio  a private pulseaudio daemon with a null sink; its monitor is
 #               recorded and must be the tune, sample for sample.
 #   pipewire    a private pipewire + wireplumber + pipewire-pulse with a
-#               null sink, SDL_AUDIODRIVER=pipewire; recorded the same way.
+#               null sink, SDL_AUDIODRIVER=pipewire; recorded the same way
+#               (PipeWire resamples through its 48 kHz graph, so the
+#               recording is matched by cross-correlation). Also pipewire
+#               without its session manager, where opening the output never
+#               returns: SIGTERM must still end the intro (the watchdog).
 # On each: the intro plays without a "no sound" line, and Escape and SIGTERM
 # end it with status 0 within 0.5 s, again and again. The pulseaudio path
 # also covers a window-close request, SIGINT and SIGHUP; the alsa path also
@@ -81,7 +85,7 @@ endings() {
 # Records the sink's monitor while the intro plays for $1 s; the recording
 # must be the tune.
 record_and_match() {
-  local source=$1 seconds=$2
+  local source=$1 seconds=$2 tolerance=${3:-0}
   parec -d "$source" --format=s16le --rate=44100 --channels=2 --raw >"$work/rec.raw" 2>"$work/parec.err" &
   local rec=$!
   sleep 0.3
@@ -89,9 +93,9 @@ record_and_match() {
   check "the intro runs and says nothing on stderr" "kill -0 $pid 2>/dev/null && [ ! -s $work/err ]"
   kill -TERM "$pid"; wait_end 3000
   sleep 0.2; kill "$rec"; wait "$rec" 2>/dev/null
-  local result; result=$("$match" "$work/rec.raw" 2); local mrc=$?
+  local result; result=$("$match" "$work/rec.raw" 2 "$tolerance"); local mrc=$?
   echo "  $result"
-  check "what reaches the sink is the tune, sample for sample ($result)" "[ $mrc -eq 0 ]"
+  check "what reaches the sink is the tune ($result)" "[ $mrc -eq 0 ]"
 }
 
 pulse_env() {
@@ -157,7 +161,13 @@ pipewire)
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/run/bus"
   fi
   pipewire >"$work/pipewire.log" 2>&1 & daemons+=($!)
-  sleep 0.5
+  for _ in $(seq 50); do [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break; sleep 0.1; done
+  # No session manager yet: nothing links the intro's stream, and SDL waits
+  # for it for ever while opening the output, in the set-up sequence.
+  SDL_AUDIODRIVER=pipewire "$kvvn" >"$work/out" 2>"$work/err" & pid=$!
+  sleep 2; kill -TERM "$pid"; wait_end 2600
+  check "with no session manager, SIGTERM still ends the intro within 2.6 s ($took ms, status ${rc:-none}: $(tr '\n' '|' <"$work/err"))" \
+    "[ -n \"$rc\" ] && [ \"\$(cat $work/err)\" = 'kvvn: the shut-down did not finish within 2 s; ending the process' ]"
   wireplumber >"$work/wireplumber.log" 2>&1 & daemons+=($!)
   pipewire-pulse >"$work/pipewire-pulse.log" 2>&1 & daemons+=($!)
   pulse_env "$work/run/pulse/native"
@@ -166,7 +176,7 @@ pipewire)
   check "a private pipewire with a null sink starts" "wait_for_sink kvvn_null"
   pactl set-default-sink kvvn_null
   export SDL_AUDIODRIVER=pipewire
-  record_and_match kvvn_null.monitor 4
+  record_and_match kvvn_null.monitor 4 4
   endings Escape "$repeats"
   endings TERM "$repeats"
   ;;

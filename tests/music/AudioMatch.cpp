@@ -7,10 +7,17 @@
 // again up to kResyncFrames further on; every other sample must be the
 // tune's own.
 //
-// usage: music_audio_match RECORDING [MIN_SECONDS]
+// A server that resamples on the way (PipeWire runs its graph at 48 kHz)
+// cannot give the samples back exactly. With TOLERANCE > 0 (how loud a
+// sample must be to count as sound) the recording is compared by normalised
+// cross-correlation instead: the best of the lags within kMaxLagFrames of
+// the first sounds must correlate above kMinCorrelation over MIN_SECONDS.
+//
+// usage: music_audio_match RECORDING [MIN_SECONDS [TOLERANCE]]
 // Prints one line of figures. Exit 0: at least MIN_SECONDS (default 2) of
 // audible tune, with no sample that differs; 1 otherwise.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,11 +30,15 @@
 
 namespace {
 
+int Tolerance = 0;
+
 struct TFrame {
   int16_t Left = 0;
   int16_t Right = 0;
-  bool Silent() const { return Left == 0 && Right == 0; }
-  bool operator==(const TFrame&) const = default;
+  bool Silent() const { return std::abs(int{Left}) <= Tolerance && std::abs(int{Right}) <= Tolerance; }
+  bool operator==(const TFrame& O) const {
+    return std::abs(int{Left} - O.Left) <= Tolerance && std::abs(int{Right} - O.Right) <= Tolerance;
+  }
 };
 
 std::vector<TFrame> Frames(const std::vector<int16_t>& Samples) {
@@ -61,11 +72,12 @@ std::size_t FirstSound(const std::vector<TFrame>& F) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: music_audio_match RECORDING [MIN_SECONDS]\n");
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: music_audio_match RECORDING [MIN_SECONDS [TOLERANCE]]\n");
     return 2;
   }
-  const double MinSeconds = argc == 3 ? std::atof(argv[2]) : 2.0;
+  const double MinSeconds = argc >= 3 ? std::atof(argv[2]) : 2.0;
+  Tolerance = argc == 4 ? std::atoi(argv[3]) : 0;
   std::ifstream In(argv[1], std::ios::binary);
   const std::vector<char> Raw{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
   std::vector<int16_t> Samples(Raw.size() / 2);
@@ -78,6 +90,32 @@ int main(int argc, char** argv) {
 
   std::size_t p = FirstSound(Played);
   std::size_t t = FirstSound(Tune);
+  if (Tolerance > 0) {
+    constexpr int kMaxLagFrames = 64;
+    constexpr double kMinCorrelation = 0.98;
+    const std::size_t n = static_cast<std::size_t>(MinSeconds * kvvn::music::kTuneRate);
+    if (p + n > Played.size() || t + n + kMaxLagFrames > Tune.size()) {
+      std::printf("too little sound recorded to compare %.2f s\n", MinSeconds);
+      return 1;
+    }
+    double best = -1.0;
+    int bestLag = 0;
+    for (int lag = -std::min<int>(kMaxLagFrames, static_cast<int>(t)); lag <= kMaxLagFrames; ++lag) {
+      double xy = 0, xx = 0, yy = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const TFrame& a = Played[p + i];
+        const TFrame& b = Tune[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(t + i) + lag)];
+        const double al = a.Left, ar = a.Right, bl = b.Left, br = b.Right;
+        xy += al * bl + ar * br;
+        xx += al * al + ar * ar;
+        yy += bl * bl + br * br;
+      }
+      const double c = xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
+      if (c > best) best = c, bestLag = lag;
+    }
+    std::printf("correlation %.4f with the tune over %.2f s (lag %d frames)\n", best, MinSeconds, bestLag);
+    return best > kMinCorrelation ? 0 : 1;
+  }
   std::size_t compared = 0, differing = 0, gaps = 0, longestGap = 0;
   int loudest = 0;
   while (p < Played.size() && t < Tune.size()) {
