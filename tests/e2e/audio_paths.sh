@@ -187,6 +187,21 @@ pipewire)
   endings Escape "$repeats"
   endings TERM "$repeats"
   ;;
+watchdog)
+  # KVVN is the intro with a stand-in player whose BASSMOD_Free never
+  # returns: after Escape the watchdog ends it 2 s into the shut-down, with
+  # its one line.
+  export SDL_AUDIODRIVER=dummy KVVN_FAKE_BASSMOD_FREE_HANGS=1
+  start_intro 0.3
+  xdotool search --name '^kVVN$' windowfocus >/dev/null 2>&1; xdotool key Escape
+  t0=$(now_ms)
+  wait_end 4000
+  took=$(( $(now_ms) - t0 ))
+  check "a shut-down that hangs ends after 2 s with status 1 ($took ms, status ${rc:-none})" \
+    "[ \"$rc\" = 1 ] && [ $took -ge 1900 ] && [ $took -le 3000 ]"
+  check "with one line on stderr ($(tr '\n' '|' <"$work/err"))" \
+    "[ \"\$(cat $work/err)\" = 'kvvn: the shut-down did not finish within 2 s; ending the process' ]"
+  ;;
 *) echo "unknown path $path"; exit 2 ;;
 esac
 

@@ -3,13 +3,16 @@
 // as one line to the file named by $KVVN_FAKE_BASSMOD_LOG. Built three ways:
 // complete, without BASSMOD_MusicRemoveSync (FAKE_BASSMOD_MISSING_ENTRY) and
 // reporting version 6.0 (FAKE_BASSMOD_VERSION). $KVVN_FAKE_BASSMOD_INIT_FAILS
-// makes BASSMOD_Init fail, as it does without a sound card.
+// makes BASSMOD_Init fail, as it does without a sound card;
+// $KVVN_FAKE_BASSMOD_FREE_HANGS makes BASSMOD_Free never return.
 #define BASSMOD_BUILD
 #include "bassmod.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 #ifndef FAKE_BASSMOD_VERSION
 #define FAKE_BASSMOD_VERSION 0x00070000u
@@ -47,7 +50,13 @@ BASSMOD_BOOL BASSMOD_Init(int32_t Device, uint32_t Freq, uint32_t Flags) {
   Log("Init(%d,%u,%u)", Device, Freq, Flags);
   return std::getenv("KVVN_FAKE_BASSMOD_INIT_FAILS") ? 0 : 1;
 }
-void BASSMOD_Free(void) { Log("Free"); }
+void BASSMOD_Free(void) {
+  Log("Free");
+  // An output that never lets go, for the shut-down watchdog's test.
+  if (std::getenv("KVVN_FAKE_BASSMOD_FREE_HANGS")) {
+    for (;;) pause();
+  }
+}
 float BASSMOD_GetCPU(void) { Log("GetCPU"); return 0.0f; }
 int32_t BASSMOD_GetVolume(void) { Log("GetVolume"); return 100; }
 BASSMOD_BOOL BASSMOD_SetVolume(uint32_t Volume) { Log("SetVolume(%u)", Volume); return 1; }
