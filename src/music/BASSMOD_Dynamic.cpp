@@ -110,6 +110,10 @@ bool LoadModuleLibrary(int Fd, const std::string& Path) {
 void UnloadModuleLibrary() {
   if (BASSMOD_Handle) {
     if (BASSMOD_MusicFree) BASSMOD_MusicFree();
+    // The output is closed here, before dlclose takes the loader lock:
+    // closing it joins the library's audio threads, and a thread that is
+    // itself loading a library would wait for that lock for ever.
+    if (BASSMOD_Free) BASSMOD_Free();
     dlclose(BASSMOD_Handle);
   }
   BASSMOD_Handle = nullptr;

@@ -1,6 +1,6 @@
 // Run-time loading of the player library: LoadModuleLibrary opens it with
 // dlopen from a file descriptor and fills one slot per entry point by name; UnloadModuleLibrary
-// releases the tune and closes it. Called by MusicStartup/MusicShutdown
+// releases the tune and the output and closes it. Called by MusicStartup/MusicShutdown
 // (Music.h) on the main thread. The slots carry the entry points' own names,
 // so the intro calls kvvn::music::BASSMOD_MusicPlay() as it would a linked
 // function; they are null while no library is loaded.
@@ -50,8 +50,9 @@ std::string ModuleLibraryPath(const std::string& Dir, const std::string& FileNam
 // point is unloaded again. Path names the file in messages only.
 bool LoadModuleLibrary(int Fd, const std::string& Path);
 
-// Calls BASSMOD_MusicFree (when present) and unloads the library; the handle
-// and every slot become null. Safe when nothing is loaded.
+// Calls BASSMOD_MusicFree and BASSMOD_Free (when present), in that order,
+// and unloads the library; the handle and every slot become null. Safe when
+// nothing is loaded.
 void UnloadModuleLibrary();
 
 // Why the last LoadModuleLibrary returned false, one line.

@@ -1,6 +1,6 @@
 // The intro's music: start-up (write the player library and the tune into
 // the private temporary folder, load the library, start the tune) and
-// shutdown (release the tune, unload the library). Called from the window's
+// shutdown (release the tune and the output, unload the library). Called from the window's
 // set-up and shut-down sequences on the main thread. The caller hands over
 // the two files' bytes (the "DLL"/"BASSMOD" and "TUNE"/"MOD" resources);
 // music never looks them up itself.
@@ -24,8 +24,8 @@ namespace kvvn::music {
 // raises nothing.
 void MusicStartup(std::span<const uint8_t> Library, std::span<const uint8_t> Tune);
 
-// Step 2 of the shut-down sequence: stops and releases the tune and unloads
-// the player library. Safe when start-up did not run or failed, and safe to
+// Step 2 of the shut-down sequence: stops and releases the tune, closes the
+// audio output and unloads the player library. Safe when start-up did not run or failed, and safe to
 // call twice.
 void MusicShutdown();
 

@@ -61,7 +61,10 @@ class TApplication::THost final : public TFormHost {
 TApplication::TApplication() = default;
 
 TApplication::~TApplication() {
-  if (Form) Form->FormDestroy();
+  if (Form) {
+    ArmShutdownWatchdog();
+    Form->FormDestroy();
+  }
   Form.reset();
   Window.Destroy();
   if (DisplayOpen) platform::CloseDisplay();
@@ -138,7 +141,9 @@ void TApplication::Run() {
       SleepUntil(scheduler.Deadline());
     }
   }
-  // The window goes, and with it the shut-down sequence.
+  // The window goes, and with it the shut-down sequence; from here on the
+  // process ends within kShutdownLimitSeconds, finished or not.
+  ArmShutdownWatchdog();
   Form->FormDestroy();
   Window.Destroy();
 }

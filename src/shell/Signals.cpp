@@ -1,5 +1,8 @@
 #include "Signals.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <initializer_list>
 
@@ -7,11 +10,42 @@ namespace kvvn::shell {
 
 namespace {
 volatile std::sig_atomic_t gQuit = 0;
+volatile std::sig_atomic_t gWatchdogArmed = 0;
+// The terminal's stderr as it was at start: the audio start-up points fd 2
+// at /dev/null for a moment, and that is just where a stuck start-up sits.
+int gStderr = STDERR_FILENO;
 
-extern "C" void OnQuitSignal(int) { gQuit = 1; }
+void Arm() {
+  if (gWatchdogArmed) return;
+  gWatchdogArmed = 1;
+  alarm(kShutdownLimitSeconds);
+}
+
+// A quit signal also arms the watchdog: the signal may come while the
+// set-up sequence is stuck (a sound server that never answers), when the
+// message loop that reads the flag is not running yet.
+extern "C" void OnQuitSignal(int) {
+  gQuit = 1;
+  Arm();
+}
+
+// Async-signal-safe: one write, then _exit (no atexit handlers, no
+// destructors, no locks that a stuck thread might hold).
+extern "C" void OnShutdownOverdue(int) {
+  static const char kLine[] = "kvvn: the shut-down did not finish within 2 s; ending the process\n";
+  static_assert(kShutdownLimitSeconds == 2, "the line above names the limit");
+  const ssize_t ignored = write(gStderr, kLine, sizeof kLine - 1);
+  (void)ignored;
+  _exit(1);
+}
 }  // namespace
 
 void InstallQuitSignals() {
+  if (const int copy = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3); copy >= 0) gStderr = copy;
+  struct sigaction overdue {};
+  overdue.sa_handler = OnShutdownOverdue;
+  sigemptyset(&overdue.sa_mask);
+  sigaction(SIGALRM, &overdue, nullptr);
   struct sigaction action {};
   action.sa_handler = OnQuitSignal;
   sigemptyset(&action.sa_mask);
@@ -20,5 +54,14 @@ void InstallQuitSignals() {
 }
 
 bool QuitSignalled() { return gQuit != 0; }
+
+void ArmShutdownWatchdog() {
+  // Any thread may take the signal; the main thread must not block it.
+  sigset_t alarmOnly;
+  sigemptyset(&alarmOnly);
+  sigaddset(&alarmOnly, SIGALRM);
+  pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+  Arm();
+}
 
 }  // namespace kvvn::shell

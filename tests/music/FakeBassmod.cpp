@@ -8,12 +8,15 @@
 // that is not a module (and MusicPlay then fail for want of a tune). A fourth build
 // (FAKE_BASSMOD_INTRUDER) stands for another user's library: loading it at
 // all appends a line to the file named by $KVVN_FAKE_BASSMOD_MARK.
+// $KVVN_FAKE_BASSMOD_FREE_HANGS makes BASSMOD_Free never return.
 #define BASSMOD_BUILD
 #include "BassmodApi.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 #ifndef FAKE_BASSMOD_VERSION
 #define FAKE_BASSMOD_VERSION 0x00070000u
@@ -70,7 +73,13 @@ BASSMOD_BOOL BASSMOD_Init(int32_t Device, uint32_t Freq, uint32_t Flags) {
   Log("Init(%d,%u,%u)", Device, Freq, Flags);
   return Result(std::getenv("KVVN_FAKE_BASSMOD_INIT_FAILS") ? BASSMOD_ERROR_DEVICE : BASSMOD_OK);
 }
-void BASSMOD_Free(void) { Log("Free"); }
+void BASSMOD_Free(void) {
+  Log("Free");
+  // An output that never lets go, for the shut-down watchdog's test.
+  if (std::getenv("KVVN_FAKE_BASSMOD_FREE_HANGS")) {
+    for (;;) pause();
+  }
+}
 float BASSMOD_GetCPU(void) { Log("GetCPU"); return 0.0f; }
 int32_t BASSMOD_GetVolume(void) { Log("GetVolume"); return 100; }
 BASSMOD_BOOL BASSMOD_SetVolume(uint32_t Volume) { Log("SetVolume(%u)", Volume); return 1; }

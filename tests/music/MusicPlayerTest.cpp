@@ -267,12 +267,67 @@ TEST(MusicPlayerLibrary, EveryEntryPointWorks) {
   EXPECT_TRUE(std::any_of(Raw.begin(), Raw.end(), [](char C) { return C != 0; }));
   fs::remove(Disk);
 
-  // Unloading really unloads, and closes an output left open.
+  // Unloading with the output still open closes nothing (closing joins
+  // threads, which must never happen under the loader lock) and leaves the
+  // library mapped for the audio thread that runs its code; once Free has
+  // closed the output, unloading really unloads.
   ASSERT_EQ(Init(-1, 44100, 0), 1);
   dlclose(Lib);
-  EXPECT_EQ(dlopen(BASSMOD_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
+  void* const Still = dlopen(BASSMOD_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(Still, nullptr) << "unloaded from under a running output";
+  EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the output was closed during the unload";
+  Entry<BASSMOD_Free_Proc>(Still, "BASSMOD_Free")();
   EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+  dlclose(Still);
+  EXPECT_EQ(dlopen(BASSMOD_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
   fs::remove(Disk);
+}
+
+// ALSA's null device takes samples as fast as they are written. The tune
+// must still play at its own speed, and neither the entry points (which
+// take the output's lock) nor Free may be kept waiting by the audio thread.
+TEST(MusicPlayerLibrary, AnOutputThatNeverBlocksIsHeldToRealTime) {
+  const std::string Home = testing::TempDir() + "/kvvn-music-null-home";
+  fs::create_directories(Home);
+  std::ofstream(Home + "/.asoundrc") << "pcm.!default { type null }\n";
+  setenv("HOME", Home.c_str(), 1);
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  void* Lib = dlopen(BASSMOD_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(Lib, nullptr) << dlerror();
+  BIND(Init);
+  BIND(Free);
+  BIND(MusicLoad);
+  BIND(MusicPlay);
+  BIND(MusicSetSync);
+  BIND(MusicGetPosition);
+  ASSERT_EQ(Init(-1, 44100, 0), 1) << "ALSA's null device cannot be opened";
+  const std::vector<uint8_t> Xm = test::MakeTinyXm();  // one pass lasts 3.84 s
+  ASSERT_EQ(MusicLoad(1, Xm.data(), 0, static_cast<uint32_t>(Xm.size()), kTuneLoadFlags), 1);
+  std::atomic<int> Ends{0};
+  ASSERT_NE(MusicSetSync(BASSMOD_SYNC_END, 0, [](uint32_t, uint32_t, void* U) { ++*static_cast<std::atomic<int>*>(U); },
+                         &Ends),
+            0u);
+  ASSERT_EQ(MusicPlay(), 1);
+
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point Start = Clock::now();
+  Clock::duration Longest{};
+  uint32_t Position = 0;
+  while (Clock::now() - Start < std::chrono::milliseconds(1500)) {
+    const Clock::time_point Before = Clock::now();
+    Position = MusicGetPosition();
+    Longest = std::max(Longest, Clock::now() - Before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(Ends.load(), 0) << "the tune came round in 1.5 s: the output runs faster than real time";
+  EXPECT_NE(Position, 0u) << "the tune does not move";
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Longest).count(), 250)
+      << "an entry point waited that long for the output's lock";
+  const Clock::time_point BeforeFree = Clock::now();
+  Free();
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - BeforeFree).count(), 1000);
+  dlclose(Lib);
+  fs::remove_all(Home);
 }
 
 }  // namespace

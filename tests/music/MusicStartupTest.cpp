@@ -131,7 +131,13 @@ TEST_F(MusicStartupTest, WritesBothFilesLoadsTheLibraryAndStartsTheTuneThenRelea
   EXPECT_NE(BASSMOD_Handle, nullptr);
 
   MusicShutdown();
-  EXPECT_EQ(Calls().back(), "MusicFree");
+  std::vector<std::string> calls = Calls();
+  ASSERT_GE(calls.size(), 2u);
+  // The tune is released, then the output is closed before the library is unloaded.
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+            (std::vector<std::string>{"MusicFree", "Free"}));
+  calls.resize(calls.size() - 2);
+  ExpectStartCalls(calls);
   EXPECT_EQ(BASSMOD_Handle, nullptr);
   EXPECT_EQ(BASSMOD_MusicPlay, nullptr);
   const std::size_t count = Calls().size();
@@ -419,7 +425,7 @@ TEST_F(MusicStartupTest, LoaderTakesOnlyARegularFileOfOursAndLoadsOnce) {
   EXPECT_EQ(BASSMOD_Handle, handle);
   EXPECT_EQ(BASSMOD_GetVersion(), kBassmodVersion);
   UnloadModuleLibrary();
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"GetVersion", "MusicFree"}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"GetVersion", "MusicFree", "Free"}));
   EXPECT_EQ(BASSMOD_GetVersion, nullptr);
   UnloadModuleLibrary();
 }
