@@ -33,13 +33,28 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts an Xvfb of size $1 on a display number it picks itself (free,
-# even with other tests starting theirs) and exports DISPLAY.
+# Starts an Xvfb of size $1 on a free display number and exports DISPLAY.
+# Other tests and suites start servers too, so a number counts only once
+# its lock file names our own server; otherwise another number is tried.
 start_x() {
-  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 & pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -1 "$work/display")"
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  local attempt n pid
+  for attempt in $(seq 10); do
+    n=$(( 200 + RANDOM % 700 ))
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 "$1x24" -nolisten tcp >"$work/xvfb.log" 2>&1 & pid=$!
+    for _ in $(seq 50); do
+      { [ -e "/tmp/.X11-unix/X$n" ] || ! kill -0 "$pid" 2>/dev/null; } && break
+      sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null && [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$pid" ]; then
+      pids+=("$pid")
+      export DISPLAY=":$n"
+      for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+      return
+    fi
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+  done
+  echo "FAIL: no X server of our own could be started"; exit 1
 }
 start_openbox() {
   command -v openbox >/dev/null || { echo "openbox is not installed: skipped"; exit 77; }
@@ -154,7 +169,9 @@ case "$case_name" in
     check "the intro prints nothing" "! grep -q '^kvvn:' $work/err"
     # The key goes to weston's window, which must hold the X focus first.
     for _ in 1 2 3; do
-      xdotool windowfocus --sync "$weston_window" 2>/dev/null; xdotool mousemove 960 540; sleep 0.3
+      # A click on the intro's surface gives it weston's keyboard focus
+      # (the intro ignores the mouse).
+      xdotool windowfocus --sync "$weston_window" 2>/dev/null; xdotool mousemove 960 540 click 1; sleep 0.3
       xdotool key Escape
       wait_end 3000
       [ -n "$rc" ] && break

@@ -201,14 +201,17 @@ bool TWindow::ConfirmFullScreen() {
   if (Window == nullptr || (SDL_GetWindowFlags(AsWindow(Window)) & SDL_WINDOW_FULLSCREEN) == 0) return true;
   // SDL reports the full-screen size as soon as it has asked; the X server
   // knows the window's real size. A window manager answers within a few
-  // frames; without one the window keeps its own size.
+  // frames, or much later on a busy machine, so one that announces itself
+  // (EWMH) gets 2 s; without one the window keeps its own size, and 0.3 s
+  // covers a manager that does not announce itself.
+  const int waitLimitMs = X11HasWindowManager(AsWindow(Window)) ? 2000 : 300;
   int wantW = 0, wantH = 0, realW = 0, realH = 0;
   SDL_GetWindowSize(AsWindow(Window), &wantW, &wantH);
   for (int waitedMs = 0;; waitedMs += 10) {
     SDL_PumpEvents();
     if (!X11WindowSize(AsWindow(Window), realW, realH)) return true;  // not X11
     if (realW == wantW && realH == wantH) return true;
-    if (waitedMs >= 300) break;
+    if (waitedMs >= waitLimitMs) break;
     SDL_Delay(10);
   }
   SDL_SetWindowFullscreen(AsWindow(Window), 0);

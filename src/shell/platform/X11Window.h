@@ -10,4 +10,9 @@ namespace kvvn::platform {
 // window (Wayland) or the server does not answer.
 bool X11WindowSize(SDL_Window* Window, int& Width, int& Height);
 
+// Whether an EWMH window manager runs on the window's X screen (the root
+// window names its check window in _NET_SUPPORTING_WM_CHECK). False when
+// Window is not an X11 window or no such manager answers.
+bool X11HasWindowManager(SDL_Window* Window);
+
 }  // namespace kvvn::platform
