@@ -41,12 +41,18 @@ if [ "${KVVN_TEST_SANITIZE:-1}" != 0 ]; then
   cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Release -DKVVN_SANITIZE=address,undefined \
         -DBUILD_TESTING=ON -DKVVN_BUILD_BENCHMARKS=OFF >/dev/null
   cmake --build "$root/build-asan" -j$jobs
+  # Every test once: the unit and component tests with leak checking, then
+  # the end-to-end tests without it. Those run the whole intro on the
+  # system's own X, GL, Wayland and sound libraries, whose leftovers at exit
+  # are not ours to fix; memory errors and undefined behaviour still fail
+  # them, and their exit bounds are widened for the slower build.
+  export ASAN_OPTIONS="strict_string_checks=1:detect_stack_use_after_return=1"
+  export LSAN_OPTIONS="suppressions=$root/scripts/sanitizer-suppressions.txt:print_suppressions=0"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
   (cd "$root/build-asan" &&
-   ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
-   LSAN_OPTIONS="suppressions=$root/scripts/sanitizer-suppressions.txt:print_suppressions=0" \
-   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-   KVVN_E2E_EXIT_MS=3000 \
-   ctest --output-on-failure -j$jobs "$@")
+   ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=1" ctest --output-on-failure -j$jobs -LE e2e "$@" &&
+   ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" KVVN_E2E_EXIT_MS=3000 KVVN_E2E_EXIT_TARGET_MS=2000 \
+     ctest --output-on-failure -j$jobs -L e2e "$@")
   echo "== Sanitizer build and suite: $(( $(date +%s) - t0 )) s"
 fi
 

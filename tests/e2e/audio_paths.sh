@@ -28,9 +28,10 @@ repeats=${KVVN_EXIT_REPEATS:-5}
 # within target_ms. A single run on a loaded 2-core machine, and now and then
 # one PulseAudio ending, can take about a second, so each run must only be
 # within limit_ms; a hang, or an ending by the 2 s watchdog (status 1),
-# fails either way.
-target_ms=500
-limit_ms=1500
+# fails either way. The sanitizer run, where everything is slower, widens
+# both (KVVN_E2E_EXIT_TARGET_MS, KVVN_E2E_EXIT_MS).
+target_ms=${KVVN_E2E_EXIT_TARGET_MS:-500}
+limit_ms=${KVVN_E2E_EXIT_MS:-1500}
 fail=0
 pid=""; daemons=()
 check() { if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi; }
