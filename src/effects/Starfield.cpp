@@ -52,7 +52,8 @@ void SetupStars(TDemo& Demo, TRandom& Random, double& SwirlAngle) {
   SwirlAngle = kPi;
 }
 
-void MoveStars(TDemo& Demo, TRandom& Random, double& SwirlAngle, const pixels::TPixels& Target) {
+int32_t MoveStars(TDemo& Demo, TRandom& Random, double& SwirlAngle, const pixels::TPixels& Target,
+                  int32_t* Plotted) {
   SwirlAngle += kSwirlStepRad;
   if (SwirlAngle > kTwoPi) SwirlAngle -= kTwoPi;
 
@@ -63,6 +64,7 @@ void MoveStars(TDemo& Demo, TRandom& Random, double& SwirlAngle, const pixels::T
                                        : static_cast<int64_t>(Target.Height - 1) * Target.Stride +
                                              Target.Width;
   const int64_t limit = std::min<int64_t>(kFramePixels, block);
+  int32_t plotted = 0;
 
   for (int32_t i = 0; i <= Demo.LastStar; ++i) {
     TStar& star = Demo.Stars[i];
@@ -85,6 +87,8 @@ void MoveStars(TDemo& Demo, TRandom& Random, double& SwirlAngle, const pixels::T
         if (k < limit) {
           const auto g = static_cast<uint32_t>(std::nearbyint((kFarPlane - star.Z) / kFarPlane * 255));
           pixels[k] = g * 0x010101u;
+          if (Plotted != nullptr) Plotted[plotted] = static_cast<int32_t>(k);
+          ++plotted;
         }
       }
     } else {
@@ -92,6 +96,7 @@ void MoveStars(TDemo& Demo, TRandom& Random, double& SwirlAngle, const pixels::T
       star.Z = Random.RandomInt(kFarSpread) + kFarPlane;
     }
   }
+  return plotted;
 }
 
 }  // namespace kvvn::effects

@@ -49,7 +49,8 @@ void TForm1::FormCreate() {
              .Demo = &Demo,
              .Random = &RandSeed,
              .SwirlAngle = &SwirlAngle,
-             .CreditLine = kCreditLine};
+             .CreditLine = kCreditLine,
+             .Trail = &Trail};
     // 3. Scroller.
     effects::SetupScroller(Demo.Scroller);
     // 4. Starfield and swirl angle.

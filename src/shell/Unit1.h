@@ -91,6 +91,7 @@ class TForm1 {
  private:
   TFormHost& Host;
   frame::TFrameState Frame;  // gathered in FormCreate, read by every tick
+  frame::TFrameTrail Trail;  // what the last tick drew, so the next redraws only that
   bool Destroyed = false;
   bool ResolutionSet = false;
 };
