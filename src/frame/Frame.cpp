@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "RasterBar.h"
 #include "Text.h"
@@ -90,26 +91,30 @@ bool ComposeFrame(const TFrameState& State) {
     face->InkRows(kCreditTopPx, State.CreditLine, textTop, textBottom);
   }
 
-  // 4: frame buffer into the back buffer. On top of the last frame only
-  // these pixels can differ from the frame buffer's: where stars were or
-  // are now, and where the credit line (blended, so not drawn twice) and
-  // last tick's glyphs lay. The picture and the glyphs cover the rest again
-  // below exactly as on a fresh copy.
+  // 4 and 5: the frame buffer into the back buffer, and the information
+  // picture on it with its background colour left out. On top of the last
+  // frame only these pixels can differ from it: where stars were or are now,
+  // and where the credit line (blended, so never drawn twice on itself) and
+  // last tick's glyphs lay. They get the frame buffer's pixels and the
+  // picture again; everywhere else the last frame's pixels are already what
+  // a fresh copy and picture would give. The glyphs are drawn whole below.
+  const render::TPicture* picture = State.Picture;
   if (backKnown) {
-    uint32_t* out = back.Pixels();
+    static const render::TPicture kNoPicture;
     for (const int side : {last, next}) {
-      const int32_t* stars = trail->Stars[side].data();
       const int32_t count = side == next ? plotted : trail->StarCount[side];
-      for (int32_t i = 0; i < count; ++i) out[stars[i]] = dib.Bits[stars[i]];
+      canvas.DrawPixels(kPictureLeftPx, kPictureTopPx, picture != nullptr ? *picture : kNoPicture,
+                        trail->Stars[side].data(), count, dib.Bits);
     }
-    CopyRows(dib, back, trail->TextTop, trail->TextBottom);
-    CopyRows(dib, back, trail->GlyphTop, trail->GlyphBottom);
+    for (const auto& [top, bottom] : {std::pair{trail->TextTop, trail->TextBottom},
+                                     std::pair{trail->GlyphTop, trail->GlyphBottom}}) {
+      CopyRows(dib, back, top, bottom);
+      if (picture != nullptr) canvas.DrawRows(kPictureLeftPx, kPictureTopPx, *picture, top, bottom);
+    }
   } else {
     dib.Draw(0, 0, back);
+    if (picture != nullptr) canvas.Draw(kPictureLeftPx, kPictureTopPx, *picture);
   }
-
-  // 5: the information picture, its background colour left out.
-  if (State.Picture != nullptr) canvas.Draw(kPictureLeftPx, kPictureTopPx, *State.Picture);
 
   // 6: the credit line, white, no background box.
   canvas.TextOut(kCreditLeftPx, kCreditTopPx, State.CreditLine);

@@ -117,10 +117,12 @@ TEST_F(Frame, WithoutBuffersATickDrawsNothingAndChangesNoState) {
 // against the full clear and copy, tick by tick over both buffers, long
 // enough for stars to be reborn and the scroller to wrap. Partly masked
 // glyphs, so that a glyph pixel left behind would show. One case moves the
-// glyphs down over the picture and the credit line as well.
+// glyphs up over the picture and the credit line as well, with the picture
+// drawn transparent and opaque.
 struct TTrailCase {
   const char* Name;
   double GlyphStepY;
+  bool OpaquePicture;
 };
 
 class TrailTest : public Frame, public ::testing::WithParamInterface<TTrailCase> {};
@@ -131,6 +133,7 @@ TEST_P(TrailTest, GivesTheSameBuffersAsAFullClearEveryTick) {
   for (int i = 0; i < w * h; ++i) mask[i] = (i % 3) != 0;
   render::TImageList holey;
   holey.Assign(32, 33, 26, 4, w, h, std::vector<uint32_t>(w * h, kGlyph), mask);
+  picture.Transparent = !GetParam().OpaquePicture;
 
   // Two identical rigs; the first keeps a trail.
   struct TRig {
@@ -180,8 +183,9 @@ TEST_P(TrailTest, GivesTheSameBuffersAsAFullClearEveryTick) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrailTest,
-                         ::testing::Values(TTrailCase{"GlyphsLevel", 0},
-                                           TTrailCase{"GlyphsClimbOverPictureAndCredit", -0.45}),
+                         ::testing::Values(TTrailCase{"GlyphsLevel", 0, false},
+                                           TTrailCase{"GlyphsClimbOverPictureAndCredit", -0.45, false},
+                                           TTrailCase{"GlyphsClimbOverOpaquePicture", -0.45, true}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
