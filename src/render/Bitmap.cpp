@@ -79,8 +79,9 @@ void TCanvas::DrawPixels(int X, int Y, const TPicture& Picture, const int32_t* I
     if ((y + 1) * dw <= k) ++y;
     const int px = k - y * dw - X, py = y - Y;
     if (pic != nullptr && px >= 0 && py >= 0 && px < Picture.Width && py < Picture.Height) {
-      const uint32_t p = pic[static_cast<std::size_t>(py) * Picture.Width + px];
-      if (!skipColour || (p & 0x00FFFFFFu) != Picture.TransparentColor) value = p;
+      if (!skipColour || Picture.IsOpaque(px, py)) {
+        value = pic[static_cast<std::size_t>(py) * Picture.Width + px];
+      }
     }
     dest[k] = value;
   }
