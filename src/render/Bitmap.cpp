@@ -123,7 +123,10 @@ TBitmap::~TBitmap() = default;
 void TBitmap::SetWidth(int NewW) { Resize(NewW, H); }
 void TBitmap::SetHeight(int NewH) { Resize(W, NewH); }
 
+void TBitmap::Wrap(uint32_t* NewOutside) { Outside = Data.empty() ? nullptr : NewOutside; }
+
 void TBitmap::Resize(int NewW, int NewH) {
+  Outside = nullptr;
   W = std::max(NewW, 0);
   H = std::max(NewH, 0);
   Data.assign(static_cast<std::size_t>(W) * H, 0u);

@@ -76,15 +76,25 @@ class TBitmap {
   TBitmap(const TBitmap&) = delete;
   TBitmap& operator=(const TBitmap&) = delete;
 
-  // Resizing keeps nothing of the old contents; new pixels are black.
+  // Resizing keeps nothing of the old contents; new pixels are black. It
+  // also ends a Wrap.
   void SetWidth(int W);
   void SetHeight(int H);
+  // Draws into Outside (Width x Height pixels, rows packed, owned by
+  // someone else: the pixels that are shown) instead of its own memory,
+  // which saves copying the finished image there. The contents are
+  // whatever Outside holds. Null goes back to its own memory, as it was
+  // left. The caller keeps Outside alive while it is wrapped.
+  void Wrap(uint32_t* Outside);
+  bool Wrapped() const { return Outside != nullptr; }
 
   int Width() const { return W; }
   int Height() const { return H; }
-  uint32_t* Pixels() { return Data.empty() ? nullptr : Data.data(); }
-  const uint32_t* Pixels() const { return Data.empty() ? nullptr : Data.data(); }
-  uint32_t Pixel(int X, int Y) const { return Data[static_cast<std::size_t>(Y) * W + X]; }
+  uint32_t* Pixels() { return Outside != nullptr ? Outside : Data.empty() ? nullptr : Data.data(); }
+  const uint32_t* Pixels() const {
+    return Outside != nullptr ? Outside : Data.empty() ? nullptr : Data.data();
+  }
+  uint32_t Pixel(int X, int Y) const { return Pixels()[static_cast<std::size_t>(Y) * W + X]; }
 
   TCanvas Canvas;
 
@@ -92,6 +102,7 @@ class TBitmap {
   void Resize(int NewW, int NewH);
   int W = 0, H = 0;
   std::vector<uint32_t> Data;
+  uint32_t* Outside = nullptr;
 };
 
 }  // namespace kvvn::render

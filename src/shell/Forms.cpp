@@ -43,6 +43,9 @@ class TApplication::THost final : public TFormHost {
   void Present(const render::TBitmap& Frame) override {
     App.Window.Present(Frame.Pixels(), Frame.Width(), Frame.Height());
   }
+  uint32_t* FrameTarget(int Width, int Height, bool& Disturbed) override {
+    return App.Window.FrameTarget(Width, Height, Disturbed);
+  }
 
   void ShowError(const std::string& Message) override {
     std::fprintf(stderr, "kvvn: %s\n", Message.c_str());

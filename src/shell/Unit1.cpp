@@ -85,6 +85,13 @@ void TForm1::FormKeyDown(uint16_t Key, uint32_t /*Shift*/) {
 }
 
 void TForm1::Timer1Timer() {
+  if (BackBuffer != nullptr) {
+    // Composed straight into the shown pixels where the platform allows;
+    // the trail may build on them only if they still hold the last frame.
+    bool disturbed = false;
+    BackBuffer->Wrap(Host.FrameTarget(BackBuffer->Width(), BackBuffer->Height(), disturbed));
+    if (disturbed && BackBuffer->Wrapped()) Trail.Forget();
+  }
   if (frame::ComposeFrame(Frame)) Host.Present(*BackBuffer);
 }
 
