@@ -84,11 +84,8 @@ void TSharpScaler::Prepare(int SourceWidth, int SourceHeight, int DestWidth, int
   WriteAll = true;
 }
 
-void TSharpScaler::MarkChanges(const uint32_t* Source, const uint8_t* Changed) {
+void TSharpScaler::MarkChanges(const uint32_t* Source) {
   int32_t* out = Runs.data();
-  // Block b of the packed frame is block x0 / kChunkPx of its row only when
-  // rows hold whole blocks.
-  if (SrcW % kChunkPx != 0) Changed = nullptr;
   int32_t count = 0;
   for (int y = 0; y < SrcH; ++y) {
     RowRuns[y] = count;
@@ -102,9 +99,7 @@ void TSharpScaler::MarkChanges(const uint32_t* Source, const uint8_t* Changed) {
       continue;
     }
     int runBegin = -1, runEnd = -1;
-    const uint8_t* rowChanged = Changed != nullptr ? Changed + row / kChunkPx : nullptr;
     for (int x0 = 0; x0 < SrcW; x0 += kChunkPx) {
-      if (rowChanged != nullptr && rowChanged[x0 / kChunkPx] == 0) continue;
       const int n = std::min(kChunkPx, SrcW - x0);
       uint32_t diff = 0;
       if (n == kChunkPx) {
@@ -207,7 +202,7 @@ long TSharpScaler::ChangedRunPixels() const {
   return total;
 }
 
-void TSharpScaler::Scale(const uint32_t* Source, uint32_t* Dest, int DestPitch, const uint8_t* Changed) {
+void TSharpScaler::Scale(const uint32_t* Source, uint32_t* Dest, int DestPitch) {
   WrittenBegin = WrittenEnd = 0;
   if (Source == nullptr || Dest == nullptr || SrcW == 0 || SrcH == 0 || DstW == 0 || DstH == 0) return;
   if (SrcW == DstW && SrcH == DstH) {
@@ -221,7 +216,7 @@ void TSharpScaler::Scale(const uint32_t* Source, uint32_t* Dest, int DestPitch, 
     WrittenEnd = DstH;
     return;
   }
-  MarkChanges(Source, Changed);
+  MarkChanges(Source);
   WriteAll = false;
   int begin = DstH, end = 0;
   for (int y = 0; y < DstH; ++y) {

@@ -73,15 +73,7 @@ class TSharpScaler {
   // the DestWidth x DestHeight rectangle whose top-left pixel is at Dest,
   // DestPitch pixels from one row to the next. Only the parts whose source
   // pixels changed since the last call are written.
-  // Changed, when given (and the source width is a multiple of
-  // kChangeBlockPx), has one byte per block of kChangeBlockPx source pixels
-  // (block b covers pixels [b * kChangeBlockPx, (b + 1) * kChangeBlockPx) of
-  // the packed source), zero where the caller knows that nothing changed
-  // since the last call: those blocks are not compared. Blocks marked
-  // non-zero are still compared, so a mark only costs time.
-  static constexpr int kChangeBlockPx = 16;
-  void Scale(const uint32_t* Source, uint32_t* Dest, int DestPitch,
-             const uint8_t* Changed = nullptr);
+  void Scale(const uint32_t* Source, uint32_t* Dest, int DestPitch);
   // The next Scale writes the whole rectangle (after an expose, a resize or
   // when the destination's memory changed).
   void Invalidate() { WriteAll = true; }
@@ -98,9 +90,9 @@ class TSharpScaler {
   long ChangedRunPixels() const;
 
  private:
-  static constexpr int kChunkPx = kChangeBlockPx;  // unchanged blocks are skipped this wide
+  static constexpr int kChunkPx = 16;  // unchanged blocks are skipped this wide
   static constexpr int kJoinGapPx = 3;  // changed runs this close are joined
-  void MarkChanges(const uint32_t* Source, const uint8_t* Changed);
+  void MarkChanges(const uint32_t* Source);
   template <typename TSpan>
   void ForEachChangedSpan(int32_t Top, int32_t Bottom, TSpan Span) const;
   void WriteRow(const uint32_t* Source, int Y, uint32_t* Row) const;

@@ -65,20 +65,6 @@ bool ComposeFrame(const TFrameState& State) {
   // What the last tick left can be built on only if it is in the same memory.
   const bool dibKnown = trail != nullptr && trail->FrameBufferBits == dib.Bits;
   const bool backKnown = dibKnown && sameSize && trail->BackBufferPixels == back.Pixels();
-  // The blocks this tick may change, for the scaler, when it builds on the
-  // last frame. Cleared here, marked where pixels are restored or drawn.
-  const bool marking = backKnown && dib.Width % TFrameTrail::kChangeBlockPx == 0 &&
-                       dib.PixelCount <= TFrameTrail::kMaxFramePixels;
-  uint8_t* changed = marking ? trail->ChangedBlocks.data() : nullptr;
-  if (changed != nullptr) std::memset(changed, 0, trail->ChangedBlocks.size());
-  auto markRows = [&](int Top, int Bottom) {
-    Top = std::max(Top, 0);
-    Bottom = std::min(Bottom, dib.Height);
-    if (changed == nullptr || Bottom <= Top) return;
-    const int perRow = dib.Width / TFrameTrail::kChangeBlockPx;
-    std::memset(changed + static_cast<std::size_t>(Top) * perRow, 1,
-                static_cast<std::size_t>(Bottom - Top) * perRow);
-  };
   const int last = trail != nullptr ? trail->Newest : 0;
   const int next = 1 - last;
 
@@ -119,16 +105,11 @@ bool ComposeFrame(const TFrameState& State) {
       const int32_t count = side == next ? plotted : trail->StarCount[side];
       canvas.DrawPixels(kPictureLeftPx, kPictureTopPx, picture != nullptr ? *picture : kNoPicture,
                         trail->Stars[side].data(), count, dib.Bits);
-      if (changed != nullptr) {
-        const int32_t* stars = trail->Stars[side].data();
-        for (int32_t i = 0; i < count; ++i) changed[stars[i] / TFrameTrail::kChangeBlockPx] = 1;
-      }
     }
     for (const auto& [top, bottom] : {std::pair{trail->TextTop, trail->TextBottom},
                                      std::pair{trail->GlyphTop, trail->GlyphBottom}}) {
       CopyRows(dib, back, top, bottom);
       if (picture != nullptr) canvas.DrawRows(kPictureLeftPx, kPictureTopPx, *picture, top, bottom);
-      markRows(top, bottom);
     }
   } else {
     dib.Draw(0, 0, back);
@@ -144,9 +125,6 @@ bool ComposeFrame(const TFrameState& State) {
     effects::StepScroller(State.Demo->Scroller, PixelsOf(back), GlyphAtlasOf(*State.Font));
     GlyphRows(State.Demo->Scroller.Y, State.Font->Height, back.Height(), glyphTop, glyphBottom);
   }
-  // Drawn this tick wherever they are now, over what they covered before.
-  markRows(textTop, textBottom);
-  markRows(glyphTop, glyphBottom);
 
   if (trail != nullptr) {
     trail->Newest = next;
@@ -157,7 +135,6 @@ bool ComposeFrame(const TFrameState& State) {
     trail->TextBottom = textBottom;
     trail->GlyphTop = glyphTop;
     trail->GlyphBottom = glyphBottom;
-    trail->ChangesKnown = changed != nullptr;
   }
   return true;
 }

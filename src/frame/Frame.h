@@ -59,21 +59,10 @@ struct TFrameTrail {
   // the last frame, [Top, Bottom).
   int TextTop = 0, TextBottom = 0;
   int GlyphTop = 0, GlyphBottom = 0;
-  // Which blocks of kChangeBlockPx back buffer pixels (block b: pixels
-  // [b * 16, b * 16 + 16) of the packed image) the last tick may have
-  // changed, so that a scaler need not compare the others; valid only when
-  // ChangesKnown (a trail tick on a frame of at most kMaxFramePixels whose
-  // rows hold whole blocks).
-  static constexpr int kChangeBlockPx = 16;
-  static constexpr int kMaxFramePixels = 800 * 600;
-  std::array<uint8_t, kMaxFramePixels / kChangeBlockPx> ChangedBlocks{};
-  bool ChangesKnown = false;
-  const uint8_t* Changes() const { return ChangesKnown ? ChangedBlocks.data() : nullptr; }
 
   void Forget() {
     FrameBufferBits = nullptr;
     BackBufferPixels = nullptr;
-    ChangesKnown = false;
   }
 };
 

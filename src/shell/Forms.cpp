@@ -43,9 +43,6 @@ class TApplication::THost final : public TFormHost {
   void Present(const render::TBitmap& Frame) override {
     App.Window.Present(Frame.Pixels(), Frame.Width(), Frame.Height());
   }
-  void PresentChanged(const render::TBitmap& Frame, const uint8_t* ChangedBlocks) override {
-    App.Window.Present(Frame.Pixels(), Frame.Width(), Frame.Height(), ChangedBlocks);
-  }
   uint32_t* FrameTarget(int Width, int Height, bool& Disturbed) override {
     return App.Window.FrameTarget(Width, Height, Disturbed);
   }

@@ -92,7 +92,7 @@ void TForm1::Timer1Timer() {
     BackBuffer->Wrap(Host.FrameTarget(BackBuffer->Width(), BackBuffer->Height(), disturbed));
     if (disturbed && BackBuffer->Wrapped()) Trail.Forget();
   }
-  if (frame::ComposeFrame(Frame)) Host.PresentChanged(*BackBuffer, Trail.Changes());
+  if (frame::ComposeFrame(Frame)) Host.Present(*BackBuffer);
 }
 
 }  // namespace kvvn::shell

@@ -48,12 +48,6 @@ class TFormHost {
   virtual void HideCursor() = 0;
   // Puts a finished frame on the window at (0, 0).
   virtual void Present(const render::TBitmap& Frame) = 0;
-  // The same, with the blocks of 16 pixels that may have changed since the
-  // last frame presented (frame::TFrameTrail::ChangedBlocks), or null for
-  // "any"; a scaling window compares only those.
-  virtual void PresentChanged(const render::TBitmap& Frame, const uint8_t* /*ChangedBlocks*/) {
-    Present(Frame);
-  }
   // Pixels the next Width x Height frame can be composed in directly, so
   // that Present need not copy it (the window's own pixels when they show
   // the frame 1:1), or null. Disturbed is set when that memory may not hold

@@ -170,32 +170,6 @@ TEST(SharpScale, RewritesOnlyWhatChangedAndMatchesAFreshScale) {
   }
 }
 
-// With a list of changed blocks, blocks marked unchanged are not compared
-// (a change there stays unseen) and marked blocks are.
-TEST(SharpScale, ComparesOnlyTheBlocksMarkedChanged) {
-  constexpr int kBlock = TSharpScaler::kChangeBlockPx;
-  auto frame = Noise(800, 600, 5);
-  TSharpScaler s;
-  s.Prepare(800, 600, 1440, 1080);
-  std::vector<uint32_t> screen(1440 * 1080, 0);
-  s.Scale(frame.data(), screen.data(), 1440);
-  std::vector<uint8_t> changed(800 * 600 / kBlock, 0);
-
-  const auto unseen = frame;  // what the screen keeps showing at the unmarked pixel
-  frame[100 * 800 + 40] ^= 0xFFFFFF;   // marked
-  frame[450 * 800 + 700] ^= 0xFFFFFF;  // not marked
-  changed[(100 * 800 + 40) / kBlock] = 1;
-  changed[(300 * 800 + 0) / kBlock] = 1;  // marked, but unchanged
-  s.Scale(frame.data(), screen.data(), 1440, changed.data());
-  auto expected = unseen;
-  expected[100 * 800 + 40] = frame[100 * 800 + 40];
-  EXPECT_EQ(screen, ScaleAll(expected, 800, 600, 1440, 1080));
-
-  // Marked blocks that did not change: nothing is written.
-  s.Scale(frame.data(), screen.data(), 1440, changed.data());
-  EXPECT_EQ(s.WrittenBottom() - s.WrittenTop(), 0);
-}
-
 TEST(SharpScale, WritesIntoARectangleOfALargerSurface) {
   const auto frame = Noise(800, 600, 3);
   const TRect r = FitRect(800, 600, 1920, 1080);

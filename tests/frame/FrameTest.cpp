@@ -166,8 +166,6 @@ TEST_P(TrailTest, GivesTheSameBuffersAsAFullClearEveryTick) {
 
   bool wrapped = false;
   int reborn = 0;
-  int ticksWithChanges = 0;
-  std::vector<uint32_t> previous(800 * 600);
   for (int tick = 1; tick <= 1300; ++tick) {
     if (tick == 650) fast.State.BackBuffer = &otherBack;
     const double xBefore = fast.Demo.Scroller.X;
@@ -179,21 +177,9 @@ TEST_P(TrailTest, GivesTheSameBuffersAsAFullClearEveryTick) {
     ASSERT_EQ(std::memcmp(fast.Dib.Bits, full.Dib.Bits, 800 * 600 * 4), 0) << "tick " << tick;
     ASSERT_EQ(std::memcmp(fast.State.BackBuffer->Pixels(), full.Back.Pixels(), 800 * 600 * 4), 0)
         << "tick " << tick;
-    // Every block of 16 pixels that differs from the last frame is marked.
-    const uint32_t* now = full.Back.Pixels();
-    if (trail->ChangesKnown) {
-      ++ticksWithChanges;
-      for (int b = 0; b < 800 * 600 / 16; ++b) {
-        if (std::memcmp(now + b * 16, previous.data() + b * 16, 16 * 4) != 0) {
-          ASSERT_NE(trail->ChangedBlocks[b], 0) << "tick " << tick << " block " << b;
-        }
-      }
-    }
-    std::memcpy(previous.data(), now, 800 * 600 * 4);
   }
   EXPECT_TRUE(wrapped);
   EXPECT_GE(reborn, 2);
-  EXPECT_EQ(ticksWithChanges, 1300 - 2);  // all but the first and the one after the swap
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrailTest,

@@ -191,9 +191,8 @@ uint32_t* TWindow::FrameTarget(int Width, int Height, bool& Disturbed) {
   return Window != nullptr ? Presenter->FrameTarget(Width, Height, Disturbed) : nullptr;
 }
 
-void TWindow::Present(const uint32_t* Pixels, int Width, int Height,
-                      const uint8_t* ChangedBlocks) {
-  if (Window != nullptr) Presenter->Present(Pixels, Width, Height, ChangedBlocks);
+void TWindow::Present(const uint32_t* Pixels, int Width, int Height) {
+  if (Window != nullptr) Presenter->Present(Pixels, Width, Height);
 }
 
 TEvent TWindow::Poll() {

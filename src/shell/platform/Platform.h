@@ -76,10 +76,7 @@ class TWindow {
   // Shows a Width x Height frame in the window: 1:1 when the window is the
   // frame's size, else as large as fits with its aspect kept, centred, with
   // black bars, scaled sharply (Presenter.h). No allocation per frame.
-  // ChangedBlocks, when given, marks the blocks of 16 pixels that may have
-  // changed since the last frame presented (display::TSharpScaler::Scale).
-  void Present(const uint32_t* Pixels, int Width, int Height,
-               const uint8_t* ChangedBlocks = nullptr);
+  void Present(const uint32_t* Pixels, int Width, int Height);
   void PresentBlack();
   // The window's own pixels when a Width x Height frame is shown 1:1 in
   // them (compose there and Present copies nothing), else null. Disturbed

@@ -144,23 +144,18 @@ void TPresenter::PresentBlack() {
   Stale = true;
 }
 
-void TPresenter::Present(const uint32_t* Pixels, int Width, int Height,
-                         const uint8_t* ChangedBlocks) {
-  // A list of changes is relative to the last frame presented; it is of use
-  // only if that frame went through the scaler (set again below if so).
-  const uint8_t* changes = ScaledLast ? ChangedBlocks : nullptr;
-  ScaledLast = false;
+void TPresenter::Present(const uint32_t* Pixels, int Width, int Height) {
   if (Window == nullptr || Pixels == nullptr || Width <= 0 || Height <= 0) return;
   if (CpuThroughRenderer) {
-    PresentCpuTexture(Pixels, Width, Height, changes);
+    PresentCpuTexture(Pixels, Width, Height);
   } else if (Chosen == TPath::Gpu) {
     PresentGpu(Pixels, Width, Height);
   } else {
-    PresentCpu(Pixels, Width, Height, changes);
+    PresentCpu(Pixels, Width, Height);
   }
 }
 
-void TPresenter::PresentCpu(const uint32_t* Pixels, int Width, int Height, const uint8_t* ChangedBlocks) {
+void TPresenter::PresentCpu(const uint32_t* Pixels, int Width, int Height) {
   SDL_Surface* target = SDL_GetWindowSurface(Window);
   if (target == nullptr) return;
   const bool newSurface = target != LastSurface || target->pixels != LastSurfacePixels ||
@@ -204,8 +199,7 @@ void TPresenter::PresentCpu(const uint32_t* Pixels, int Width, int Height, const
     Stale = false;
     return;
   }
-  Scaler.Scale(Pixels, origin, pitch, ChangedBlocks);
-  ScaledLast = true;
+  Scaler.Scale(Pixels, origin, pitch);
   if (Stale || newSurface) {
     SDL_UpdateWindowSurface(Window);
   } else if (Scaler.WrittenBottom() > Scaler.WrittenTop()) {
@@ -242,7 +236,7 @@ void AxisBreaks(int Source, int Dest, std::vector<std::pair<float, float>>& Poin
 
 }  // namespace
 
-void TPresenter::PresentCpuTexture(const uint32_t* Pixels, int Width, int Height, const uint8_t* ChangedBlocks) {
+void TPresenter::PresentCpuTexture(const uint32_t* Pixels, int Width, int Height) {
   int outW = 0, outH = 0;
   if (SDL_GetRendererOutputSize(Renderer, &outW, &outH) != 0) return;
   const display::TRect fit = display::FitRect(Width, Height, outW, outH);
@@ -257,8 +251,7 @@ void TPresenter::PresentCpuTexture(const uint32_t* Pixels, int Width, int Height
     Stale = true;
   }
   if (Stale) Scaler.Invalidate();
-  Scaler.Scale(Pixels, Scaled.data(), Fit.Width, ChangedBlocks);
-  ScaledLast = true;
+  Scaler.Scale(Pixels, Scaled.data(), Fit.Width);
   if (Scaler.WrittenBottom() > Scaler.WrittenTop()) {
     const SDL_Rect band{0, Scaler.WrittenTop(), Fit.Width, Scaler.WrittenBottom() - Scaler.WrittenTop()};
     SDL_UpdateTexture(ScaledTexture, &band, Scaled.data() + static_cast<std::size_t>(band.y) * Fit.Width, Fit.Width * 4);

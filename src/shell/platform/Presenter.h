@@ -47,11 +47,8 @@ class TPresenter {
   void Close();
 
   // Shows a Width x Height frame of 0x00RRGGBB pixels. No allocation unless
-  // the window's size changed. ChangedBlocks (optional) marks the blocks of
-  // 16 pixels that may differ from the frame presented last; the CPU path's
-  // scaler then compares only those, if the last frame went through it.
-  void Present(const uint32_t* Pixels, int Width, int Height,
-               const uint8_t* ChangedBlocks = nullptr);
+  // the window's size changed.
+  void Present(const uint32_t* Pixels, int Width, int Height);
   void PresentBlack();
   // CPU path on a window surface of exactly Width x Height (1:1, no bars,
   // rows packed, 0x00RRGGBB): the surface's pixels, for the frame to be
@@ -65,9 +62,9 @@ class TPresenter {
 
  private:
   bool OpenRenderer(bool AcceptSoftware);
-  void PresentCpu(const uint32_t* Pixels, int Width, int Height, const uint8_t* ChangedBlocks);
+  void PresentCpu(const uint32_t* Pixels, int Width, int Height);
   void PresentGpu(const uint32_t* Pixels, int Width, int Height);
-  void PresentCpuTexture(const uint32_t* Pixels, int Width, int Height, const uint8_t* ChangedBlocks);
+  void PresentCpuTexture(const uint32_t* Pixels, int Width, int Height);
 
   SDL_Window* Window = nullptr;
   TPath Chosen = TPath::Unset;
@@ -77,9 +74,6 @@ class TPresenter {
   // but the frame has drawn on them since.
   uint32_t* HandedOut = nullptr;
   bool HandedOutDisturbed = true;
-  // The last frame went through Scaler.Scale, so the scaler's copy of it is
-  // what a caller's list of changed blocks is relative to.
-  bool ScaledLast = false;
 
   // CPU path.
   display::TSharpScaler Scaler;
