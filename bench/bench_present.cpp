@@ -136,6 +136,44 @@ void BM_PresentTick(benchmark::State& state) {
   SDL_DestroyWindow(window);
 }
 
+// The same at 1:1 with the frame composed in the window's own pixels
+// (TPresenter::FrameTarget), as the intro does: presenting only sends them.
+void BM_PresentTickInPlace(benchmark::State& state) {
+  const auto& frames = IntroFrames();
+  setenv("KVVN_PRESENT", "cpu", 1);
+  SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kW, kH, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+  if (window == nullptr || frames.empty()) {
+    state.SkipWithError(window ? "set-up failed" : SDL_GetError());
+    if (window) SDL_DestroyWindow(window);
+    return;
+  }
+  {
+    kvvn::platform::TPresenter presenter;
+    presenter.Open(window);
+    SDL_ShowWindow(window);
+    std::size_t i = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      bool disturbed = false;
+      uint32_t* target = presenter.FrameTarget(kW, kH, disturbed);
+      if (target == nullptr) {
+        state.SkipWithError("no 1:1 window surface");
+        break;
+      }
+      std::copy(frames[i].begin(), frames[i].end(), target);
+      i = (i + 1) % frames.size();
+      const double cpu0 = ProcessCpuSeconds();
+      state.ResumeTiming();
+      presenter.Present(target, kW, kH);
+      cpu += ProcessCpuSeconds() - cpu0;
+    }
+    ReportCpu(state, cpu);
+  }
+  SDL_DestroyWindow(window);
+}
+
+BENCHMARK(BM_PresentTickInPlace)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PresentTick)
     ->ArgNames({"w", "h", "gpu"})
     ->Args({800, 600, 0})

@@ -8,6 +8,8 @@
 #include "Starfield.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -31,6 +33,11 @@ constexpr double kLens = 100;         // projection scale
 constexpr int64_t kRowPixels = 800;
 constexpr int64_t kFramePixels = 480000;
 constexpr int32_t kSpeedPerTick = 4;  // depth covered
+// Depths a star can have when it moves: -4 (a star at 0 stepped by 4) up to
+// 709 (a reborn star); a little room either side.
+constexpr int kSwirlTableFirst = -16;
+constexpr int kSwirlTableEnd = 736;
+constexpr std::size_t kSwirlTableSize = kSwirlTableEnd - kSwirlTableFirst;
 
 // A fresh position on the ring at angle RandomReal * 2 pi.
 void PlaceOnRing(TStar& Star, TRandom& Random) {
@@ -52,7 +59,8 @@ void SetupStars(TDemo& Demo, TRandom& Random, double& SwirlAngle) {
   SwirlAngle = kPi;
 }
 
-void MoveStars(TDemo& Demo, TRandom& Random, double& SwirlAngle, const pixels::TPixels& Target) {
+int32_t MoveStars(TDemo& Demo, TRandom& Random, double& SwirlAngle, const pixels::TPixels& Target,
+                  int32_t* Plotted) {
   SwirlAngle += kSwirlStepRad;
   if (SwirlAngle > kTwoPi) SwirlAngle -= kTwoPi;
 
@@ -63,6 +71,11 @@ void MoveStars(TDemo& Demo, TRandom& Random, double& SwirlAngle, const pixels::T
                                        : static_cast<int64_t>(Target.Height - 1) * Target.Stride +
                                              Target.Width;
   const int64_t limit = std::min<int64_t>(kFramePixels, block);
+  int32_t plotted = 0;
+  // This tick's sine and cosine of the swirl term by depth (see below).
+  std::array<double, kSwirlTableSize> swirlCos;
+  std::array<double, kSwirlTableSize> swirlSin;
+  std::array<bool, kSwirlTableSize> swirlKnown{};
 
   for (int32_t i = 0; i <= Demo.LastStar; ++i) {
     TStar& star = Demo.Stars[i];
@@ -70,9 +83,30 @@ void MoveStars(TDemo& Demo, TRandom& Random, double& SwirlAngle, const pixels::T
     // Keeps the projection finite; the star then counts as behind the viewer.
     if (star.Z == 0) star.Z = -1;
 
-    const double t = (kFarPlane - star.Z) / 100 + SwirlAngle;
-    star.X += kDriftPerTick * std::cos(t);
-    star.Y += kDriftPerTick * std::sin(t);
+    // The swirl term depends only on the depth and the swirl angle, and depths
+    // are whole numbers (set-up, the step and rebirth all give whole numbers),
+    // so the stars at one depth share one sine and cosine: about 700
+    // evaluations a tick instead of 5,001. Same expression, same values. A
+    // depth outside the table (only a test makes one) is computed directly.
+    double dx = 0, dy = 0;
+    const double z = star.Z;
+    if (z >= kSwirlTableFirst && z < kSwirlTableEnd && z == std::floor(z)) {
+      const auto slot = static_cast<std::size_t>(static_cast<int>(z) - kSwirlTableFirst);
+      if (!swirlKnown[slot]) {
+        const double t = (kFarPlane - z) / 100 + SwirlAngle;
+        swirlCos[slot] = std::cos(t);
+        swirlSin[slot] = std::sin(t);
+        swirlKnown[slot] = true;
+      }
+      dx = swirlCos[slot];
+      dy = swirlSin[slot];
+    } else {
+      const double t = (kFarPlane - z) / 100 + SwirlAngle;
+      dx = std::cos(t);
+      dy = std::sin(t);
+    }
+    star.X += kDriftPerTick * dx;
+    star.Y += kDriftPerTick * dy;
 
     // Kept as doubles until the tests pass, so no out-of-range conversion.
     const double sx = kCentreXPx - std::nearbyint(kLens * star.X / star.Z);
@@ -85,6 +119,8 @@ void MoveStars(TDemo& Demo, TRandom& Random, double& SwirlAngle, const pixels::T
         if (k < limit) {
           const auto g = static_cast<uint32_t>(std::nearbyint((kFarPlane - star.Z) / kFarPlane * 255));
           pixels[k] = g * 0x010101u;
+          if (Plotted != nullptr) Plotted[plotted] = static_cast<int32_t>(k);
+          ++plotted;
         }
       }
     } else {
@@ -92,6 +128,7 @@ void MoveStars(TDemo& Demo, TRandom& Random, double& SwirlAngle, const pixels::T
       star.Z = Random.RandomInt(kFarSpread) + kFarPlane;
     }
   }
+  return plotted;
 }
 
 }  // namespace kvvn::effects

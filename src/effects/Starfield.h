@@ -17,6 +17,11 @@ void SetupStars(TDemo& Demo, TRandom& Random, double& SwirlAngle);
 // view a new start at the far plane and plots the others into Target, an
 // 800-pixel-wide frame buffer (pixel index y * 800 + x). Never writes past
 // the end of Target, whatever its size.
-void MoveStars(TDemo& Demo, TRandom& Random, double& SwirlAngle, const pixels::TPixels& Target);
+// When Plotted is given (room for kStarCount indices) the index of every
+// pixel written is stored there, in the order written, so that the caller
+// can take exactly those pixels back next tick instead of clearing the whole
+// frame buffer. Returns how many pixels were written.
+int32_t MoveStars(TDemo& Demo, TRandom& Random, double& SwirlAngle, const pixels::TPixels& Target,
+                  int32_t* Plotted = nullptr);
 
 }  // namespace kvvn::effects

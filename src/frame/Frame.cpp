@@ -1,6 +1,12 @@
 #include "Frame.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
 #include "RasterBar.h"
+#include "Text.h"
 #include "Starfield.h"
 
 namespace kvvn::frame {
@@ -17,6 +23,33 @@ effects::TGlyphAtlas GlyphAtlasOf(const render::TImageList& List) {
   return {List.ImagePixels(0), List.ImageMask(0), List.Width, List.Height, List.Count};
 }
 
+namespace {
+
+// Copies rows [Top, Bottom) (clipped) of the frame buffer into the back
+// buffer, which has the same size.
+void CopyRows(const render::TDIB& DIB, render::TBitmap& Back, int Top, int Bottom) {
+  Top = std::max(Top, 0);
+  Bottom = std::min(Bottom, DIB.Height);
+  if (Bottom <= Top) return;
+  const std::size_t first = static_cast<std::size_t>(Top) * DIB.Width;
+  std::memcpy(Back.Pixels() + first, DIB.Bits + first,
+              static_cast<std::size_t>(Bottom - Top) * DIB.Width * sizeof(uint32_t));
+}
+
+// The rows [Top, Bottom) that the scroller's glyphs, whose top edge is at
+// Y, may cover, clipped to the frame's Height.
+void GlyphRows(double Y, int CellHeight, int Height, int& Top, int& Bottom) {
+  const double top = std::nearbyint(Y);  // as the scroller rounds it
+  if (!(top > -CellHeight && top < Height)) {
+    Top = Bottom = 0;
+    return;
+  }
+  Top = std::max(static_cast<int>(top), 0);
+  Bottom = std::min(static_cast<int>(top) + CellHeight, Height);
+}
+
+}  // namespace
+
 bool ComposeFrame(const TFrameState& State) {
   if (State.DIB == nullptr || State.DIB->Bits == nullptr || State.BackBuffer == nullptr ||
       State.BackBuffer->Pixels() == nullptr || State.Demo == nullptr || State.Random == nullptr ||
@@ -24,30 +57,84 @@ bool ComposeFrame(const TFrameState& State) {
     return false;
   }
   render::TDIB& dib = *State.DIB;
-  render::TCanvas& canvas = State.BackBuffer->Canvas;
+  render::TBitmap& back = *State.BackBuffer;
+  render::TCanvas& canvas = back.Canvas;
   const pixels::TPixels frameBuffer = PixelsOf(dib);
+  TFrameTrail* trail = State.Trail;
+  const bool sameSize = dib.Width == back.Width() && dib.Height == back.Height();
+  // What the last tick left can be built on only if it is in the same memory.
+  const bool dibKnown = trail != nullptr && trail->FrameBufferBits == dib.Bits;
+  const bool backKnown = dibKnown && sameSize && trail->BackBufferPixels == back.Pixels();
+  const int last = trail != nullptr ? trail->Newest : 0;
+  const int next = 1 - last;
 
-  // 1-3: the pixel layer.
-  dib.Fill(kFrameBackground);
+  // 1-3: the pixel layer. The background under the last tick's stars is all
+  // that differs from a cleared frame buffer; the raster bar is redrawn
+  // whole, since stars may have been plotted over it.
+  if (dibKnown) {
+    const int32_t* stars = trail->Stars[last].data();
+    for (int32_t i = 0; i < trail->StarCount[last]; ++i) dib.Bits[stars[i]] = kFrameBackground;
+  } else {
+    dib.Fill(kFrameBackground);
+  }
   effects::DrawHRasterBar(frameBuffer, 1, 20, 0x646464, 0x020202);
-  effects::MoveStars(*State.Demo, *State.Random, *State.SwirlAngle, frameBuffer);
+  const int32_t plotted = effects::MoveStars(*State.Demo, *State.Random, *State.SwirlAngle,
+                                             frameBuffer,
+                                             trail != nullptr ? trail->Stars[next].data() : nullptr);
 
-  // 4: frame buffer into the back buffer.
-  dib.Draw(0, 0, *State.BackBuffer);
-
-  // 5: the information picture, its background colour left out.
-  if (State.Picture != nullptr) canvas.Draw(kPictureLeftPx, kPictureTopPx, *State.Picture);
-
-  // 6: the credit line, white, no background box.
+  // The credit line's face and colour; set first so that its rows are known.
   canvas.Brush.Style = render::TBrushStyle::bsClear;
   canvas.Font.Color = kCreditColour;
   canvas.Font.Name = kCreditFace;
+  int textTop = 0, textBottom = 0;
+  if (const render::TTextFace* face = canvas.Face()) {
+    face->InkRows(kCreditTopPx, State.CreditLine, textTop, textBottom);
+  }
+
+  // 4 and 5: the frame buffer into the back buffer, and the information
+  // picture on it with its background colour left out. On top of the last
+  // frame only these pixels can differ from it: where stars were or are now,
+  // and where the credit line (blended, so never drawn twice on itself) and
+  // last tick's glyphs lay. They get the frame buffer's pixels and the
+  // picture again; everywhere else the last frame's pixels are already what
+  // a fresh copy and picture would give. The glyphs are drawn whole below.
+  const render::TPicture* picture = State.Picture;
+  if (backKnown) {
+    static const render::TPicture kNoPicture;
+    for (const int side : {last, next}) {
+      const int32_t count = side == next ? plotted : trail->StarCount[side];
+      canvas.DrawPixels(kPictureLeftPx, kPictureTopPx, picture != nullptr ? *picture : kNoPicture,
+                        trail->Stars[side].data(), count, dib.Bits);
+    }
+    for (const auto& [top, bottom] : {std::pair{trail->TextTop, trail->TextBottom},
+                                     std::pair{trail->GlyphTop, trail->GlyphBottom}}) {
+      CopyRows(dib, back, top, bottom);
+      if (picture != nullptr) canvas.DrawRows(kPictureLeftPx, kPictureTopPx, *picture, top, bottom);
+    }
+  } else {
+    dib.Draw(0, 0, back);
+    if (picture != nullptr) canvas.Draw(kPictureLeftPx, kPictureTopPx, *picture);
+  }
+
+  // 6: the credit line, white, no background box.
   canvas.TextOut(kCreditLeftPx, kCreditTopPx, State.CreditLine);
 
   // 7: the scroller's glyphs on top.
+  int glyphTop = 0, glyphBottom = 0;
   if (State.Font != nullptr) {
-    effects::StepScroller(State.Demo->Scroller, PixelsOf(*State.BackBuffer),
-                          GlyphAtlasOf(*State.Font));
+    effects::StepScroller(State.Demo->Scroller, PixelsOf(back), GlyphAtlasOf(*State.Font));
+    GlyphRows(State.Demo->Scroller.Y, State.Font->Height, back.Height(), glyphTop, glyphBottom);
+  }
+
+  if (trail != nullptr) {
+    trail->Newest = next;
+    trail->StarCount[next] = plotted;
+    trail->FrameBufferBits = dib.Bits;
+    trail->BackBufferPixels = sameSize ? back.Pixels() : nullptr;
+    trail->TextTop = textTop;
+    trail->TextBottom = textBottom;
+    trail->GlyphTop = glyphTop;
+    trail->GlyphBottom = glyphBottom;
   }
   return true;
 }

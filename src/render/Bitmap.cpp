@@ -32,6 +32,61 @@ void TCanvas::Draw(int X, int Y, const TPicture& Picture) {
   }
 }
 
+void TCanvas::DrawRows(int X, int Y, const TPicture& Picture, int Top, int Bottom) {
+  uint32_t* dest = Owner.Pixels();
+  if (dest == nullptr || Picture.Empty()) return;
+  const int dw = Owner.Width();
+  Top = std::max(Top, 0);
+  Bottom = std::min(Bottom, Owner.Height());
+  if (!Picture.Transparent || !Picture.HasTransparentColor) {
+    for (int y = std::max(Top, Y); y < std::min(Bottom, Y + Picture.Height); ++y) {
+      pixels::BlitOpaque(Picture.Pixels.data() + static_cast<std::size_t>(y - Y) * Picture.Width,
+                         Picture.Width, 1, Picture.Width, X, 0, dest + static_cast<std::size_t>(y) * dw,
+                         dw, 1);
+    }
+    return;
+  }
+  // Runs are in row order: start at the first one on row Top.
+  auto run = std::lower_bound(Picture.Runs.begin(), Picture.Runs.end(), Top - Y,
+                              [](const TPicture::TRun& R, int Row) { return R.Y < Row; });
+  for (; run != Picture.Runs.end() && Y + run->Y < Bottom; ++run) {
+    const int y = Y + run->Y;
+    const int x0 = std::max(X + run->X, 0);
+    const int x1 = std::min(X + run->X + run->Len, dw);
+    if (x1 <= x0) continue;
+    const uint32_t* src = Picture.Pixels.data() + static_cast<std::size_t>(run->Y) * Picture.Width +
+                          (x0 - X);
+    std::copy(src, src + (x1 - x0), dest + static_cast<std::size_t>(y) * dw + x0);
+  }
+}
+
+void TCanvas::DrawPixels(int X, int Y, const TPicture& Picture, const int32_t* Indices,
+                         int32_t Count, const uint32_t* Under) {
+  uint32_t* dest = Owner.Pixels();
+  const int dw = Owner.Width();
+  if (dest == nullptr || dw <= 0) return;
+  const bool skipColour = Picture.Transparent && Picture.HasTransparentColor;
+  const uint32_t* pic = Picture.Empty() ? nullptr : Picture.Pixels.data();
+  // The row of index k by a multiply rather than a division (which would
+  // cost more than the rest of the loop); corrected by one where the
+  // rounding of 1/dw lands it on the neighbouring row.
+  const double perRow = 1.0 / dw;
+  for (int32_t i = 0; i < Count; ++i) {
+    const int32_t k = Indices[i];
+    uint32_t value = Under != nullptr ? Under[k] : dest[k];
+    int y = static_cast<int>(k * perRow);
+    if (y * dw > k) --y;
+    if ((y + 1) * dw <= k) ++y;
+    const int px = k - y * dw - X, py = y - Y;
+    if (pic != nullptr && px >= 0 && py >= 0 && px < Picture.Width && py < Picture.Height) {
+      if (!skipColour || Picture.IsOpaque(px, py)) {
+        value = pic[static_cast<std::size_t>(py) * Picture.Width + px];
+      }
+    }
+    dest[k] = value;
+  }
+}
+
 const TTextFace* TCanvas::Face() {
   if (!Looked || CachedName != Font.Name || CachedSize != Font.Size) PrepareFont();
   return CachedFace.get();
@@ -68,7 +123,10 @@ TBitmap::~TBitmap() = default;
 void TBitmap::SetWidth(int NewW) { Resize(NewW, H); }
 void TBitmap::SetHeight(int NewH) { Resize(W, NewH); }
 
+void TBitmap::Wrap(uint32_t* NewOutside) { Outside = Data.empty() ? nullptr : NewOutside; }
+
 void TBitmap::Resize(int NewW, int NewH) {
+  Outside = nullptr;
   W = std::max(NewW, 0);
   H = std::max(NewH, 0);
   Data.assign(static_cast<std::size_t>(W) * H, 0u);

@@ -42,6 +42,15 @@ class TCanvas {
   // Draws Picture with its top-left corner at (X, Y); a transparent picture
   // leaves the pixels of its transparent colour undrawn.
   void Draw(int X, int Y, const TPicture& Picture);
+  // The same as Draw, limited to the bitmap's rows [Top, Bottom): for
+  // drawing the picture again only where what lay under it was redrawn.
+  void DrawRows(int X, int Y, const TPicture& Picture, int Top, int Bottom);
+  // The same as Draw limited to the bitmap pixels with the given indices
+  // (y * Width + x, each inside the bitmap), after first giving each of them
+  // its value from Under (a same-sized image) when that is not null: what
+  // lies under the picture and the picture on it, pixel by pixel, in one pass.
+  void DrawPixels(int X, int Y, const TPicture& Picture, const int32_t* Indices, int32_t Count,
+                  const uint32_t* Under = nullptr);
   // Draws Text with the top-left corner of its line box at (X, Y) in the
   // current font, anti-aliased. With a solid brush the line box is filled
   // first. The face for Font.Name / Font.Size is looked up once and kept.
@@ -67,15 +76,25 @@ class TBitmap {
   TBitmap(const TBitmap&) = delete;
   TBitmap& operator=(const TBitmap&) = delete;
 
-  // Resizing keeps nothing of the old contents; new pixels are black.
+  // Resizing keeps nothing of the old contents; new pixels are black. It
+  // also ends a Wrap.
   void SetWidth(int W);
   void SetHeight(int H);
+  // Draws into Outside (Width x Height pixels, rows packed, owned by
+  // someone else: the pixels that are shown) instead of its own memory,
+  // which saves copying the finished image there. The contents are
+  // whatever Outside holds. Null goes back to its own memory, as it was
+  // left. The caller keeps Outside alive while it is wrapped.
+  void Wrap(uint32_t* Outside);
+  bool Wrapped() const { return Outside != nullptr; }
 
   int Width() const { return W; }
   int Height() const { return H; }
-  uint32_t* Pixels() { return Data.empty() ? nullptr : Data.data(); }
-  const uint32_t* Pixels() const { return Data.empty() ? nullptr : Data.data(); }
-  uint32_t Pixel(int X, int Y) const { return Data[static_cast<std::size_t>(Y) * W + X]; }
+  uint32_t* Pixels() { return Outside != nullptr ? Outside : Data.empty() ? nullptr : Data.data(); }
+  const uint32_t* Pixels() const {
+    return Outside != nullptr ? Outside : Data.empty() ? nullptr : Data.data();
+  }
+  uint32_t Pixel(int X, int Y) const { return Pixels()[static_cast<std::size_t>(Y) * W + X]; }
 
   TCanvas Canvas;
 
@@ -83,6 +102,7 @@ class TBitmap {
   void Resize(int NewW, int NewH);
   int W = 0, H = 0;
   std::vector<uint32_t> Data;
+  uint32_t* Outside = nullptr;
 };
 
 }  // namespace kvvn::render

@@ -107,6 +107,23 @@ int TTextFace::TextWidth(std::string_view Text) const {
   return width;
 }
 
+void TTextFace::InkRows(int Y, std::string_view Text, int& Top, int& Bottom) const {
+  // The same glyph placement as Draw, rows only.
+  const int baseline = Y + Ascent;
+  Top = Bottom = 0;
+  bool any = false;
+  for (const char c : Text) {
+    const auto ch = static_cast<unsigned char>(c);
+    if (ch < 32 || ch >= 127) continue;
+    const TGlyph& g = Glyphs[ch];
+    if (g.W <= 0 || g.H <= 0) continue;
+    const int gy = baseline - g.Top;
+    Top = any ? std::min(Top, gy) : gy;
+    Bottom = any ? std::max(Bottom, gy + g.H) : gy + g.H;
+    any = true;
+  }
+}
+
 void TTextFace::Draw(uint32_t* Dest, int DestW, int DestH, int X, int Y, std::string_view Text,
                      uint32_t Colour) const {
   if (Dest == nullptr) return;

@@ -28,6 +28,10 @@ class TTextFace {
   // Width in pixels of Text's advances, and the line box height.
   int TextWidth(std::string_view Text) const;
   int LineHeight() const { return Ascent + Descent; }
+  // The rows [Top, Bottom) that Draw may write for Text with its line box at
+  // row Y (before clipping): a glyph can reach above or below the line box.
+  // Top == Bottom when nothing would be drawn.
+  void InkRows(int Y, std::string_view Text, int& Top, int& Bottom) const;
 
   std::string FilePath;   // the font file that Family resolved to
   std::string FaceName;   // family and style of that file

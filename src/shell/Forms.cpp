@@ -43,6 +43,9 @@ class TApplication::THost final : public TFormHost {
   void Present(const render::TBitmap& Frame) override {
     App.Window.Present(Frame.Pixels(), Frame.Width(), Frame.Height());
   }
+  uint32_t* FrameTarget(int Width, int Height, bool& Disturbed) override {
+    return App.Window.FrameTarget(Width, Height, Disturbed);
+  }
 
   // The box stays answerable to the way out: a quit signal or a close
   // request while it is up ends the intro through the normal shut-down.

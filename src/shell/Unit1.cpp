@@ -52,7 +52,8 @@ void TForm1::FormCreate() {
              .Demo = &Demo,
              .Random = &RandSeed,
              .SwirlAngle = &SwirlAngle,
-             .CreditLine = kCreditLine};
+             .CreditLine = kCreditLine,
+             .Trail = &Trail};
     // 3. Scroller.
     effects::SetupScroller(Demo.Scroller);
     // 4. Starfield and swirl angle.
@@ -90,6 +91,13 @@ void TForm1::FormKeyDown(uint16_t Key, uint32_t /*Shift*/) {
 }
 
 void TForm1::Timer1Timer() {
+  if (BackBuffer != nullptr) {
+    // Composed straight into the shown pixels where the platform allows;
+    // the trail may build on them only if they still hold the last frame.
+    bool disturbed = false;
+    BackBuffer->Wrap(Host.FrameTarget(BackBuffer->Width(), BackBuffer->Height(), disturbed));
+    if (disturbed && BackBuffer->Wrapped()) Trail.Forget();
+  }
   if (frame::ComposeFrame(Frame)) Host.Present(*BackBuffer);
 }
 

@@ -48,6 +48,14 @@ class TFormHost {
   virtual void HideCursor() = 0;
   // Puts a finished frame on the window at (0, 0).
   virtual void Present(const render::TBitmap& Frame) = 0;
+  // Pixels the next Width x Height frame can be composed in directly, so
+  // that Present need not copy it (the window's own pixels when they show
+  // the frame 1:1), or null. Disturbed is set when that memory may not hold
+  // the last frame composed there.
+  virtual uint32_t* FrameTarget(int /*Width*/, int /*Height*/, bool& Disturbed) {
+    Disturbed = true;
+    return nullptr;
+  }
   // Reports a set-up error the way the platform shows errors.
   virtual void ShowError(const std::string& Message) = 0;
   // False for the headless capture tool: no audio device is opened.
@@ -91,6 +99,7 @@ class TForm1 {
  private:
   TFormHost& Host;
   frame::TFrameState Frame;  // gathered in FormCreate, read by every tick
+  frame::TFrameTrail Trail;  // what the last tick drew, so the next redraws only that
   bool Destroyed = false;
   bool ResolutionSet = false;
 };

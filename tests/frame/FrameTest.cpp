@@ -3,6 +3,10 @@
 // the scroller's glyphs on top of everything.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <string>
+
 #include "Frame.h"
 #include "Scroller.h"
 #include "Starfield.h"
@@ -108,6 +112,81 @@ TEST_F(Frame, WithoutBuffersATickDrawsNothingAndChangesNoState) {
   EXPECT_EQ(demo.Scroller.X, before.Scroller.X);
   EXPECT_EQ(demo.Stars[0].Z, before.Stars[0].Z);
 }
+
+// The trail path (take back last tick's stars, copy only what may differ)
+// against the full clear and copy, tick by tick over both buffers, long
+// enough for stars to be reborn and the scroller to wrap. Partly masked
+// glyphs, so that a glyph pixel left behind would show. One case moves the
+// glyphs up over the picture and the credit line as well, with the picture
+// drawn transparent and opaque.
+struct TTrailCase {
+  const char* Name;
+  double GlyphStepY;
+  bool OpaquePicture;
+};
+
+class TrailTest : public Frame, public ::testing::WithParamInterface<TTrailCase> {};
+
+TEST_P(TrailTest, GivesTheSameBuffersAsAFullClearEveryTick) {
+  const int w = 32 * 4, h = 33 * 7;
+  std::vector<uint8_t> mask(w * h);
+  for (int i = 0; i < w * h; ++i) mask[i] = (i % 3) != 0;
+  render::TImageList holey;
+  holey.Assign(32, 33, 26, 4, w, h, std::vector<uint32_t>(w * h, kGlyph), mask);
+  picture.Transparent = !GetParam().OpaquePicture;
+
+  // Two identical rigs; the first keeps a trail.
+  struct TRig {
+    render::TDIB Dib;
+    render::TBitmap Back;
+    effects::TDemo Demo;
+    effects::TRandom Random;
+    double Swirl = 0;
+    TFrameState State;
+  };
+  auto rigs = std::make_unique<TRig[]>(2);
+  auto trail = std::make_unique<TFrameTrail>();
+  for (int r = 0; r < 2; ++r) {
+    TRig& rig = rigs[r];
+    rig.Dib.SetSize(800, 600);
+    rig.Dib.Fill(0);
+    rig.Back.SetWidth(800);
+    rig.Back.SetHeight(600);
+    effects::SetupScroller(rig.Demo.Scroller);
+    rig.Demo.Scroller.DY = GetParam().GlyphStepY;
+    effects::SetupStars(rig.Demo, rig.Random, rig.Swirl);
+    rig.State = {&rig.Dib, &rig.Back, &picture, &holey, &rig.Demo, &rig.Random, &rig.Swirl,
+                 "kVVN - credit line", r == 0 ? trail.get() : nullptr};
+  }
+  TRig& fast = rigs[0];
+  const TRig& full = rigs[1];
+  render::TBitmap otherBack;  // swapped in halfway: new memory must be copied whole
+  otherBack.SetWidth(800);
+  otherBack.SetHeight(600);
+
+  bool wrapped = false;
+  int reborn = 0;
+  for (int tick = 1; tick <= 1300; ++tick) {
+    if (tick == 650) fast.State.BackBuffer = &otherBack;
+    const double xBefore = fast.Demo.Scroller.X;
+    const double zBefore = fast.Demo.Stars[7].Z;
+    ASSERT_TRUE(ComposeFrame(fast.State));
+    ASSERT_TRUE(ComposeFrame(rigs[1].State));
+    wrapped = wrapped || fast.Demo.Scroller.X > xBefore;
+    reborn += fast.Demo.Stars[7].Z > zBefore;
+    ASSERT_EQ(std::memcmp(fast.Dib.Bits, full.Dib.Bits, 800 * 600 * 4), 0) << "tick " << tick;
+    ASSERT_EQ(std::memcmp(fast.State.BackBuffer->Pixels(), full.Back.Pixels(), 800 * 600 * 4), 0)
+        << "tick " << tick;
+  }
+  EXPECT_TRUE(wrapped);
+  EXPECT_GE(reborn, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrailTest,
+                         ::testing::Values(TTrailCase{"GlyphsLevel", 0, false},
+                                           TTrailCase{"GlyphsClimbOverPictureAndCredit", -0.45, false},
+                                           TTrailCase{"GlyphsClimbOverOpaquePicture", -0.45, true}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
 }  // namespace kvvn::frame

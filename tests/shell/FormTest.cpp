@@ -3,6 +3,7 @@
 // real window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -148,6 +149,60 @@ TEST_F(Form, TicksAllocateNothing) {
   gCounting = false;
   EXPECT_EQ(gAllocations.load(), 0);
   EXPECT_EQ(host.Presented, 1201);
+}
+
+// A host that hands out pixels of its own for the frame, as the window does
+// at 1:1; it can scribble on them (and say so), switch to other pixels, or
+// hand out none.
+class TTargetHost final : public TMemoryHost {
+ public:
+  TTargetHost() : TMemoryHost("shell_tests") {}
+  uint32_t* FrameTarget(int Width, int Height, bool& Disturbed) override {
+    Disturbed = Scribbled;
+    Scribbled = false;
+    if (None || static_cast<std::size_t>(Width) * Height != Use->size()) return nullptr;
+    return Use->data();
+  }
+  std::vector<uint32_t> First = std::vector<uint32_t>(800 * 600);
+  std::vector<uint32_t> Second = std::vector<uint32_t>(800 * 600);
+  std::vector<uint32_t>* Use = &First;
+  bool Scribbled = true;
+  bool None = false;
+};
+
+uint64_t Fingerprint(const render::TBitmap& Frame) {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a over the pixels
+  for (int y = 0; y < Frame.Height(); ++y)
+    for (int x = 0; x < Frame.Width(); ++x) h = (h ^ Frame.Pixel(x, y)) * 1099511628211ull;
+  return h;
+}
+
+TEST_F(Form, FramesComposedInTheHostsPixelsEqualFramesComposedInTheBackBuffer) {
+  constexpr int kTicks = 300;
+  std::vector<uint64_t> expected;
+  form.Create();
+  for (int i = 0; i < kTicks; ++i) {
+    form.Timer1Timer();
+    expected.push_back(Fingerprint(*BackBuffer));
+  }
+  form.FormDestroy();
+
+  SetUp();  // the same intro from the start, composed in the host's pixels
+  TTargetHost target;
+  TForm1 other{target};
+  other.Create();
+  for (int i = 0; i < kTicks; ++i) {
+    if (i == 100) {
+      std::fill(target.First.begin(), target.First.end(), 0xFFFFFFu);
+      target.Scribbled = true;
+    }
+    if (i == 200) target.Use = &target.Second;  // other memory, not reported
+    if (i == 250) target.None = true;           // back to the back buffer's own
+    other.Timer1Timer();
+    ASSERT_EQ(BackBuffer->Wrapped(), i < 250) << "tick " << i + 1;
+    ASSERT_EQ(Fingerprint(*BackBuffer), expected[static_cast<std::size_t>(i)]) << "tick " << i + 1;
+  }
+  other.FormDestroy();
 }
 
 }  // namespace

@@ -226,6 +226,11 @@ void TWindow::PresentBlack() {
   if (Window != nullptr) Presenter->PresentBlack();
 }
 
+uint32_t* TWindow::FrameTarget(int Width, int Height, bool& Disturbed) {
+  Disturbed = true;
+  return Window != nullptr ? Presenter->FrameTarget(Width, Height, Disturbed) : nullptr;
+}
+
 void TWindow::Present(const uint32_t* Pixels, int Width, int Height) {
   if (Window != nullptr) Presenter->Present(Pixels, Width, Height);
 }

@@ -84,6 +84,10 @@ class TWindow {
   // black bars, scaled sharply (Presenter.h). No allocation per frame.
   void Present(const uint32_t* Pixels, int Width, int Height);
   void PresentBlack();
+  // The window's own pixels when a Width x Height frame is shown 1:1 in
+  // them (compose there and Present copies nothing), else null. Disturbed
+  // is set when they may not hold the last frame composed there.
+  uint32_t* FrameTarget(int Width, int Height, bool& Disturbed);
 
   // Next pending event, or Kind None when there is none.
   TEvent Poll();

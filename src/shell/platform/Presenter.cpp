@@ -105,11 +105,32 @@ void TPresenter::Close() {
   StripsFor = -1;
   LastSurface = nullptr;
   LastSurfacePixels = nullptr;
+  HandedOut = nullptr;
+  HandedOutDisturbed = true;
   Chosen = TPath::Unset;
   Window = nullptr;
 }
 
+uint32_t* TPresenter::FrameTarget(int Width, int Height, bool& Disturbed) {
+  Disturbed = true;
+  if (Window == nullptr || Chosen != TPath::Cpu || CpuThroughRenderer) return nullptr;
+  SDL_Surface* target = SDL_GetWindowSurface(Window);
+  if (target == nullptr || target->pixels == nullptr || target->w != Width || target->h != Height ||
+      target->pitch != Width * 4 || target->format->BytesPerPixel != 4 ||
+      target->format->Rmask != 0xFF0000u || target->format->Gmask != 0x00FF00u ||
+      target->format->Bmask != 0x0000FFu) {
+    HandedOut = nullptr;
+    return nullptr;
+  }
+  auto* pixels = static_cast<uint32_t*>(target->pixels);
+  Disturbed = HandedOutDisturbed || Stale || pixels != HandedOut;
+  HandedOut = pixels;
+  HandedOutDisturbed = false;
+  return pixels;
+}
+
 void TPresenter::PresentBlack() {
+  HandedOutDisturbed = true;
   if (Renderer != nullptr) {
     SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
     SDL_RenderClear(Renderer);
@@ -171,6 +192,13 @@ void TPresenter::PresentCpu(const uint32_t* Pixels, int Width, int Height) {
   }
   const int pitch = target->pitch / 4;
   auto* origin = static_cast<uint32_t*>(target->pixels) + static_cast<std::ptrdiff_t>(Fit.Y) * pitch + Fit.X;
+  if (Pixels == origin && Fit.Width == Width && Fit.Height == Height && pitch == Width) {
+    // Composed in place (FrameTarget): nothing to copy, send it all.
+    Scaler.Invalidate();
+    SDL_UpdateWindowSurface(Window);
+    Stale = false;
+    return;
+  }
   Scaler.Scale(Pixels, origin, pitch);
   if (Stale || newSurface) {
     SDL_UpdateWindowSurface(Window);

@@ -50,6 +50,11 @@ class TPresenter {
   // the window's size changed.
   void Present(const uint32_t* Pixels, int Width, int Height);
   void PresentBlack();
+  // CPU path on a window surface of exactly Width x Height (1:1, no bars,
+  // rows packed, 0x00RRGGBB): the surface's pixels, for the frame to be
+  // composed in; Present then only sends them. Else null. Disturbed is set
+  // when the surface is new or was painted over since the last frame.
+  uint32_t* FrameTarget(int Width, int Height, bool& Disturbed);
   // The window was exposed or resized: the next frame repaints everything.
   void Invalidate() { Stale = true; }
 
@@ -65,6 +70,10 @@ class TPresenter {
   TPath Chosen = TPath::Unset;
   bool CpuThroughRenderer = false;  // CPU path on a renderer (no window surface)
   bool Stale = true;
+  // The surface pixels last handed out by FrameTarget, and whether anything
+  // but the frame has drawn on them since.
+  uint32_t* HandedOut = nullptr;
+  bool HandedOutDisturbed = true;
 
   // CPU path.
   display::TSharpScaler Scaler;
