@@ -34,7 +34,7 @@ target_ms=${KVVN_E2E_EXIT_TARGET_MS:-500}
 limit_ms=${KVVN_E2E_EXIT_MS:-1500}
 fail=0
 pid=""; daemons=()
-check() { if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi; }
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cleanup() {
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
   for d in "${daemons[@]}"; do kill "$d" 2>/dev/null; done
@@ -48,7 +48,6 @@ export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/home
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
 unset PULSE_SERVER PIPEWIRE_REMOTE AUDIODEV SDL_AUDIODRIVER DBUS_SESSION_BUS_ADDRESS
 
-now_ms() { date +%s%3N; }
 start_intro() {
   "$kvvn" >"$work/out" 2>"$work/err" & pid=$!
   xdotool search --sync --onlyvisible --name '^kVVN$' >/dev/null 2>&1 &
@@ -57,14 +56,10 @@ start_intro() {
   kill $waiter 2>/dev/null
   sleep "${1:-0.5}"
 }
-# Waits up to $1 ms for the intro to end; sets rc and took.
-wait_end() {
-  local t0; t0=$(now_ms); rc=""
-  while [ $(( $(now_ms) - t0 )) -lt "$1" ]; do
-    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; rc=$?; break; fi
-    sleep 0.01
-  done
-  took=$(( $(now_ms) - t0 ))
+# Waits up to $1 ms for the intro to end (lib.sh); one that has not ended
+# by then is killed, so that the next run starts clean.
+wait_end_or_kill() {
+  wait_end "$1"
   if [ -z "$rc" ]; then kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; fi
   pid=""
 }
@@ -79,7 +74,7 @@ endings() {
       close) "$send_close" kVVN ;;
       *) kill -"$way" "$pid" ;;
     esac
-    wait_end 3000
+    wait_end_or_kill 3000
     times="$times $took"
     [ "$took" -gt "$worst" ] && worst=$took
     if [ "$rc" != 0 ] || [ "$took" -gt $limit_ms ] || [ -s "$work/err" ]; then
@@ -100,7 +95,7 @@ record_and_match() {
   sleep 0.3
   start_intro "$seconds"
   check "the intro runs and says nothing on stderr" "kill -0 $pid 2>/dev/null && [ ! -s $work/err ]"
-  kill -TERM "$pid"; wait_end 3000
+  kill -TERM "$pid"; wait_end_or_kill 3000
   sleep 0.2; kill "$rec"; wait "$rec" 2>/dev/null
   local result; result=$("$match" "$work/rec.raw" 2 "$tolerance"); local mrc=$?
   echo "  $result"
@@ -123,7 +118,7 @@ alsa)
   start_intro 1
   check "the intro plays through ALSA's null device without a word on stderr" \
     "kill -0 $pid 2>/dev/null && [ ! -s $work/err ]"
-  kill -TERM "$pid"; wait_end 3000
+  kill -TERM "$pid"; wait_end_or_kill 3000
   endings Escape "$repeats"
   endings TERM "$repeats"
   # No sound server at all: one line, none of the back ends' own chatter
@@ -133,7 +128,7 @@ alsa)
   for drv in pipewire pulseaudio "alsa AUDIODEV=hw:99,0"; do
     # shellcheck disable=SC2086
     env SDL_AUDIODRIVER=$drv PIPEWIRE_CONFIG_DIR="$work/noconf" "$kvvn" >"$work/out" 2>"$work/err" & pid=$!
-    sleep 2; kill -TERM "$pid"; wait_end 3000
+    sleep 2; kill -TERM "$pid"; wait_end_or_kill 3000
     check "no sound server ($drv): exactly one line, \"no sound\" ($(tr '\n' '|' <"$work/err"))" \
       "[ \"$rc\" = 0 ] && [ \$(wc -l <$work/err) -eq 1 ] && grep -q '^kvvn: no sound: ' $work/err"
   done
@@ -174,7 +169,7 @@ pipewire)
   # No session manager yet: nothing links the intro's stream, and SDL waits
   # for it for ever while opening the output, in the set-up sequence.
   SDL_AUDIODRIVER=pipewire "$kvvn" >"$work/out" 2>"$work/err" & pid=$!
-  sleep 2; kill -TERM "$pid"; wait_end 2600
+  sleep 2; kill -TERM "$pid"; wait_end_or_kill 2600
   check "with no session manager, SIGTERM still ends the intro within 2.6 s ($took ms, status ${rc:-none}: $(tr '\n' '|' <"$work/err"))" \
     "[ -n \"$rc\" ] && [ \"\$(cat $work/err)\" = 'kvvn: the shut-down did not finish within 2 s; ending the process' ]"
   wireplumber >"$work/wireplumber.log" 2>&1 & daemons+=($!)
@@ -197,7 +192,7 @@ watchdog)
   start_intro 0.3
   xdotool search --name '^kVVN$' windowfocus >/dev/null 2>&1; xdotool key Escape
   t0=$(now_ms)
-  wait_end 4000
+  wait_end_or_kill 4000
   took=$(( $(now_ms) - t0 ))
   check "a shut-down that hangs ends after 2 s with status 1 ($took ms, status ${rc:-none})" \
     "[ \"$rc\" = 1 ] && [ $took -ge 1900 ] && [ $took -le 3000 ]"

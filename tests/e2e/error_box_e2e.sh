@@ -15,7 +15,7 @@ rm -rf "$work"; mkdir -p "$work"
 fail=0
 pid=""
 mnt=""
-check() { if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi; }
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cleanup() {
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
   [ -n "$mnt" ] && umount "$mnt" 2>/dev/null
@@ -23,7 +23,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-now_ms() { date +%s%3N; }
 box_pid() { ps --ppid "$pid" -o pid=,args= 2>/dev/null | awk '/kvvn-error-box/ {print $1}'; }
 # A temporary folder whose library file cannot be written: a directory
 # stands in its way (root ignores permission bits).
@@ -42,16 +41,6 @@ start_with_box() {
     sleep 0.05
   done
   sleep 0.3  # the box is on screen
-}
-# Waits up to $1 ms for the intro to end; sets rc and took.
-wait_end() {
-  local t0; t0=$(now_ms); rc=""
-  while [ $(( $(now_ms) - t0 )) -lt "$1" ]; do
-    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; rc=$?; break; fi
-    sleep 0.02
-  done
-  took=$(( $(now_ms) - t0 ))
-  [ -n "$rc" ] && pid=""
 }
 
 for sig in TERM INT HUP; do

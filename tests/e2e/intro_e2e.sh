@@ -11,11 +11,10 @@ rm -rf "$work"; mkdir -p "$work"
 export SDL_AUDIODRIVER=dummy  # the music has its own end-to-end test
 fail=0
 pid=""
-check() { if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi; }
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cleanup() { [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; true; }
 trap cleanup EXIT
 
-now_ms() { date +%s%3N; }
 # How long an exit may take: a second, unless the sanitizer run (whose leak
 # check at exit takes its own time) allows more.
 exit_ms="${KVVN_E2E_EXIT_MS:-1000}"
@@ -26,16 +25,6 @@ start_intro() {
   for _ in $(seq 100); do kill -0 $waiter 2>/dev/null || break; sleep 0.1; done
   kill $waiter 2>/dev/null
   sleep 0.5  # a few frames
-}
-# Waits up to $1 ms for the intro to end; sets rc and took.
-wait_end() {
-  local t0; t0=$(now_ms); rc=""
-  while [ $(( $(now_ms) - t0 )) -lt "$1" ]; do
-    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; rc=$?; break; fi
-    sleep 0.02
-  done
-  took=$(( $(now_ms) - t0 ))
-  [ -n "$rc" ] && pid=""
 }
 focus() { xdotool search --name '^kVVN$' windowfocus >/dev/null 2>&1; true; }
 
