@@ -45,6 +45,34 @@ void BM_WholeTick(benchmark::State& state) {
   }
 }
 
+// The same tick as the running intro sees it: in the 25 ms between ticks the
+// rest of the machine pushes the frame's memory out of the caches, so each
+// tick starts cold. A 64 MB sweep (larger than any cache here) runs between
+// iterations, outside the timing.
+void BM_WholeTickColdCache(benchmark::State& state) {
+  static shell::TMemoryHost host("bench_frame");
+  static shell::TForm1 form(host);
+  static bool ready = [] {
+    form.Create();
+    return shell::DIB != nullptr;
+  }();
+  if (!ready) {
+    state.SkipWithError("set-up failed");
+    return;
+  }
+  std::vector<uint64_t> sweep(8 << 20);
+  uint64_t pass = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++pass;
+    for (uint64_t& word : sweep) word += pass;
+    benchmark::DoNotOptimize(sweep.data());
+    state.ResumeTiming();
+    form.Timer1Timer();
+    benchmark::ClobberMemory();
+  }
+}
+
 void BM_ClearFill(benchmark::State& state) {
   render::TDIB dib;
   dib.SetSize(800, 600);
@@ -66,6 +94,7 @@ void BM_ClearStdFill(benchmark::State& state) {
 
 BENCHMARK(BM_MemoryFloorFrameCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholeTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeTickColdCache)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClearFill)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClearStdFill)->Unit(benchmark::kMicrosecond);
 

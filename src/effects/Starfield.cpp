@@ -1,7 +1,7 @@
 // The starfield's set-up and per-tick pass.
 //
 // Every value is a 64-bit double and every rounding is to nearest with halves
-// to even (std::nearbyint under the default rounding mode), so the same start
+// to even (RoundHalfEven, std::nearbyint's result), so the same start
 // gives the same frames on every run. The order of the random draws (real,
 // then integer, star by star in table order) decides the whole pattern; the
 // reference frames in tests/reference pin it.
@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+
+#include "Round.h"
 
 namespace kvvn::effects {
 
@@ -72,10 +74,16 @@ int32_t MoveStars(TDemo& Demo, TRandom& Random, double& SwirlAngle, const pixels
                                              Target.Width;
   const int64_t limit = std::min<int64_t>(kFramePixels, block);
   int32_t plotted = 0;
-  // This tick's sine and cosine of the swirl term by depth (see below).
+  // This tick's sine and cosine of the swirl term, and the grey of a star,
+  // by depth (see below).
   std::array<double, kSwirlTableSize> swirlCos;
   std::array<double, kSwirlTableSize> swirlSin;
+  std::array<uint32_t, kSwirlTableSize> depthGrey;
   std::array<bool, kSwirlTableSize> swirlKnown{};
+  // A star's grey: brighter as it comes closer.
+  const auto grey = [](double Depth) {
+    return static_cast<uint32_t>(RoundHalfEven((kFarPlane - Depth) / kFarPlane * 255)) * 0x010101u;
+  };
 
   for (int32_t i = 0; i <= Demo.LastStar; ++i) {
     TStar& star = Demo.Stars[i];
@@ -86,9 +94,11 @@ int32_t MoveStars(TDemo& Demo, TRandom& Random, double& SwirlAngle, const pixels
     // The swirl term depends only on the depth and the swirl angle, and depths
     // are whole numbers (set-up, the step and rebirth all give whole numbers),
     // so the stars at one depth share one sine and cosine: about 700
-    // evaluations a tick instead of 5,001. Same expression, same values. A
-    // depth outside the table (only a test makes one) is computed directly.
+    // evaluations a tick instead of 5,001. The grey depends on the depth
+    // alone as well. Same expressions, same values. A depth outside the
+    // table (only a test makes one) is computed directly.
     double dx = 0, dy = 0;
+    uint32_t colour = 0;
     const double z = star.Z;
     if (z >= kSwirlTableFirst && z < kSwirlTableEnd && z == std::floor(z)) {
       const auto slot = static_cast<std::size_t>(static_cast<int>(z) - kSwirlTableFirst);
@@ -96,29 +106,31 @@ int32_t MoveStars(TDemo& Demo, TRandom& Random, double& SwirlAngle, const pixels
         const double t = (kFarPlane - z) / 100 + SwirlAngle;
         swirlCos[slot] = std::cos(t);
         swirlSin[slot] = std::sin(t);
+        depthGrey[slot] = z < kDrawLimit ? grey(z) : 0;
         swirlKnown[slot] = true;
       }
       dx = swirlCos[slot];
       dy = swirlSin[slot];
+      colour = depthGrey[slot];
     } else {
       const double t = (kFarPlane - z) / 100 + SwirlAngle;
       dx = std::cos(t);
       dy = std::sin(t);
+      colour = z < kDrawLimit ? grey(z) : 0;
     }
     star.X += kDriftPerTick * dx;
     star.Y += kDriftPerTick * dy;
 
     // Kept as doubles until the tests pass, so no out-of-range conversion.
-    const double sx = kCentreXPx - std::nearbyint(kLens * star.X / star.Z);
-    const double sy = kCentreYPx - std::nearbyint(kLens * star.Y / star.Z);
+    const double sx = kCentreXPx - RoundHalfEven(kLens * star.X / star.Z);
+    const double sy = kCentreYPx - RoundHalfEven(kLens * star.Y / star.Z);
 
     if (star.Z >= 1 && sx >= 1 && sx <= 800 && sy >= 0 && sy <= 600) {
       if (star.Z < kDrawLimit) {
         // sx = 800 lands on the first pixel of the next row, as it always has.
         const int64_t k = static_cast<int64_t>(sy) * kRowPixels + static_cast<int64_t>(sx);
         if (k < limit) {
-          const auto g = static_cast<uint32_t>(std::nearbyint((kFarPlane - star.Z) / kFarPlane * 255));
-          pixels[k] = g * 0x010101u;
+          pixels[k] = colour;
           if (Plotted != nullptr) Plotted[plotted] = static_cast<int32_t>(k);
           ++plotted;
         }

@@ -48,6 +48,41 @@ void GlyphRows(double Y, int CellHeight, int Height, int& Top, int& Bottom) {
   Bottom = std::min(static_cast<int>(top) + CellHeight, Height);
 }
 
+// Marks in Covered the frame pixels that Picture, drawn at (X, Y) on a
+// Width x Height frame, covers with its opaque pixels (all of its pixels
+// when it is drawn without a transparent colour).
+void MarkCovered(const render::TPicture* Picture, int X, int Y, int Width, int Height,
+                 std::array<uint64_t, TFrameTrail::kMaxPixels / 64>& Covered) {
+  Covered.fill(0);
+  if (Picture == nullptr || Picture->Empty()) return;
+  auto mark = [&](int Row, int Left, int Right) {
+    const int y = Y + Row;
+    const int x0 = std::max(X + Left, 0), x1 = std::min(X + Right, Width);
+    if (y < 0 || y >= Height || x1 <= x0) return;
+    for (int i = y * Width + x0; i < y * Width + x1; ++i) Covered[i / 64] |= uint64_t{1} << (i % 64);
+  };
+  if (Picture->Transparent && Picture->HasTransparentColor) {
+    for (const render::TPicture::TRun& run : Picture->Runs) mark(run.Y, run.X, run.X + run.Len);
+  } else {
+    for (int row = 0; row < Picture->Height; ++row) mark(row, 0, Picture->Width);
+  }
+}
+
+// Gives the back buffer the frame buffer's pixel at each of Indices that
+// the picture does not cover. The indices are scattered over the frame and
+// its lines have usually left the cache since the last tick, so the lines a
+// few pixels ahead are fetched early.
+void CopyPixels(const int32_t* Indices, int32_t Count, const uint32_t* From, uint32_t* To,
+                const uint64_t* Covered) {
+  constexpr int32_t kAhead = 16;
+  for (int32_t i = 0; i < Count; ++i) {
+    if (i + kAhead < Count) __builtin_prefetch(To + Indices[i + kAhead], 1);
+    const int32_t k = Indices[i];
+    if ((Covered[k / 64] >> (k % 64)) & 1u) continue;
+    To[k] = From[k];
+  }
+}
+
 }  // namespace
 
 bool ComposeFrame(const TFrameState& State) {
@@ -64,7 +99,8 @@ bool ComposeFrame(const TFrameState& State) {
   const bool sameSize = dib.Width == back.Width() && dib.Height == back.Height();
   // What the last tick left can be built on only if it is in the same memory.
   const bool dibKnown = trail != nullptr && trail->FrameBufferBits == dib.Bits;
-  const bool backKnown = dibKnown && sameSize && trail->BackBufferPixels == back.Pixels();
+  const bool backKnown = dibKnown && sameSize && trail->BackBufferPixels == back.Pixels() &&
+                         int64_t{dib.Width} * dib.Height <= TFrameTrail::kMaxPixels;
   const int last = trail != nullptr ? trail->Newest : 0;
   const int next = 1 - last;
 
@@ -73,7 +109,11 @@ bool ComposeFrame(const TFrameState& State) {
   // whole, since stars may have been plotted over it.
   if (dibKnown) {
     const int32_t* stars = trail->Stars[last].data();
-    for (int32_t i = 0; i < trail->StarCount[last]; ++i) dib.Bits[stars[i]] = kFrameBackground;
+    const int32_t count = trail->StarCount[last];
+    for (int32_t i = 0; i < count; ++i) {
+      if (i + 16 < count) __builtin_prefetch(dib.Bits + stars[i + 16], 1);
+      dib.Bits[stars[i]] = kFrameBackground;
+    }
   } else {
     dib.Fill(kFrameBackground);
   }
@@ -100,11 +140,11 @@ bool ComposeFrame(const TFrameState& State) {
   // a fresh copy and picture would give. The glyphs are drawn whole below.
   const render::TPicture* picture = State.Picture;
   if (backKnown) {
-    static const render::TPicture kNoPicture;
+    // Where the picture covers a star's pixel the back buffer already holds
+    // the picture, so only the uncovered ones are copied.
     for (const int side : {last, next}) {
       const int32_t count = side == next ? plotted : trail->StarCount[side];
-      canvas.DrawPixels(kPictureLeftPx, kPictureTopPx, picture != nullptr ? *picture : kNoPicture,
-                        trail->Stars[side].data(), count, dib.Bits);
+      CopyPixels(trail->Stars[side].data(), count, dib.Bits, back.Pixels(), trail->Covered.data());
     }
     for (const auto& [top, bottom] : {std::pair{trail->TextTop, trail->TextBottom},
                                      std::pair{trail->GlyphTop, trail->GlyphBottom}}) {
@@ -114,6 +154,9 @@ bool ComposeFrame(const TFrameState& State) {
   } else {
     dib.Draw(0, 0, back);
     if (picture != nullptr) canvas.Draw(kPictureLeftPx, kPictureTopPx, *picture);
+    if (trail != nullptr && sameSize && int64_t{dib.Width} * dib.Height <= TFrameTrail::kMaxPixels) {
+      MarkCovered(picture, kPictureLeftPx, kPictureTopPx, dib.Width, dib.Height, trail->Covered);
+    }
   }
 
   // 6: the credit line, white, no background box.

@@ -43,7 +43,7 @@ constexpr const char* kCreditFace = "Verdana";
 // everything. It relies on nothing else writing to the frame buffer or the
 // back buffer between ticks, and on the picture, the credit line and the
 // glyphs staying the same; call Forget after changing any of them. About
-// 40 KB, made once with the frame state.
+// 100 KB, made once with the frame state.
 struct TFrameTrail {
   // Frame buffer indices of the stars plotted in the last two ticks;
   // Stars[Newest] holds the last tick's.
@@ -59,6 +59,12 @@ struct TFrameTrail {
   // the last frame, [Top, Bottom).
   int TextTop = 0, TextBottom = 0;
   int GlyphTop = 0, GlyphBottom = 0;
+  // One bit per frame buffer pixel (bit i % 64 of word i / 64), set where
+  // the picture's opaque pixels cover it: there the back buffer holds the
+  // picture whatever the stars do. Made on a tick that copies everything,
+  // for frames of at most kMaxPixels; larger ones always copy everything.
+  static constexpr int32_t kMaxPixels = 800 * 600;
+  std::array<uint64_t, kMaxPixels / 64> Covered{};
 
   void Forget() {
     FrameBufferBits = nullptr;

@@ -60,33 +60,6 @@ void TCanvas::DrawRows(int X, int Y, const TPicture& Picture, int Top, int Botto
   }
 }
 
-void TCanvas::DrawPixels(int X, int Y, const TPicture& Picture, const int32_t* Indices,
-                         int32_t Count, const uint32_t* Under) {
-  uint32_t* dest = Owner.Pixels();
-  const int dw = Owner.Width();
-  if (dest == nullptr || dw <= 0) return;
-  const bool skipColour = Picture.Transparent && Picture.HasTransparentColor;
-  const uint32_t* pic = Picture.Empty() ? nullptr : Picture.Pixels.data();
-  // The row of index k by a multiply rather than a division (which would
-  // cost more than the rest of the loop); corrected by one where the
-  // rounding of 1/dw lands it on the neighbouring row.
-  const double perRow = 1.0 / dw;
-  for (int32_t i = 0; i < Count; ++i) {
-    const int32_t k = Indices[i];
-    uint32_t value = Under != nullptr ? Under[k] : dest[k];
-    int y = static_cast<int>(k * perRow);
-    if (y * dw > k) --y;
-    if ((y + 1) * dw <= k) ++y;
-    const int px = k - y * dw - X, py = y - Y;
-    if (pic != nullptr && px >= 0 && py >= 0 && px < Picture.Width && py < Picture.Height) {
-      if (!skipColour || Picture.IsOpaque(px, py)) {
-        value = pic[static_cast<std::size_t>(py) * Picture.Width + px];
-      }
-    }
-    dest[k] = value;
-  }
-}
-
 const TTextFace* TCanvas::Face() {
   if (!Looked || CachedName != Font.Name || CachedSize != Font.Size) PrepareFont();
   return CachedFace.get();

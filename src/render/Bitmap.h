@@ -45,12 +45,6 @@ class TCanvas {
   // The same as Draw, limited to the bitmap's rows [Top, Bottom): for
   // drawing the picture again only where what lay under it was redrawn.
   void DrawRows(int X, int Y, const TPicture& Picture, int Top, int Bottom);
-  // The same as Draw limited to the bitmap pixels with the given indices
-  // (y * Width + x, each inside the bitmap), after first giving each of them
-  // its value from Under (a same-sized image) when that is not null: what
-  // lies under the picture and the picture on it, pixel by pixel, in one pass.
-  void DrawPixels(int X, int Y, const TPicture& Picture, const int32_t* Indices, int32_t Count,
-                  const uint32_t* Under = nullptr);
   // Draws Text with the top-left corner of its line box at (X, Y) in the
   // current font, anti-aliased. With a solid brush the line box is filled
   // first. The face for Font.Name / Font.Size is looked up once and kept.

@@ -14,7 +14,6 @@ void TPicture::SetTransparentColor(uint32_t Colour) {
   TransparentColor = Colour & 0x00FFFFFFu;
   HasTransparentColor = true;
   Runs.clear();
-  Opaque.assign((static_cast<std::size_t>(Width) * Height + 63) / 64, 0);
   for (int y = 0; y < Height; ++y) {
     const uint32_t* row = Pixels.data() + static_cast<std::size_t>(y) * Width;
     int x = 0;
@@ -23,10 +22,6 @@ void TPicture::SetTransparentColor(uint32_t Colour) {
       const int start = x;
       while (x < Width && (row[x] & 0x00FFFFFFu) != TransparentColor) ++x;
       if (x > start) Runs.push_back({y, start, x - start});
-      for (int i = start; i < x; ++i) {
-        const std::size_t bit = static_cast<std::size_t>(y) * Width + i;
-        Opaque[bit / 64] |= uint64_t{1} << (bit % 64);
-      }
     }
   }
 }

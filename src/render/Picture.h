@@ -28,15 +28,6 @@ class TPicture {
   };
   // Opaque runs in row order; rebuilt by SetTransparentColor.
   std::vector<TRun> Runs;
-  // One bit per pixel, set where it is opaque (bit x % 64 of word
-  // (y * Width + x) / 64); rebuilt by SetTransparentColor. A 700 x 500
-  // picture's mask is 44 KB against its pixels' 1.4 MB, so a pixel-by-pixel
-  // redraw reads the pixels only where they are drawn.
-  std::vector<uint64_t> Opaque;
-  bool IsOpaque(int X, int Y) const {
-    const std::size_t i = static_cast<std::size_t>(Y) * Width + X;
-    return (Opaque[i / 64] >> (i % 64)) & 1u;
-  }
 };
 
 }  // namespace kvvn::render

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <tuple>
@@ -10,6 +11,7 @@
 
 #include "Pixels.h"
 #include "Random.h"
+#include "Round.h"
 #include "Starfield.h"
 
 namespace kvvn::effects {
@@ -24,6 +26,32 @@ struct TFrameBuffer {
   void Fill(uint32_t Value) { std::fill(Bits.begin(), Bits.end(), Value); }
   pixels::TPixels View() { return {Bits.data(), 800, 600, 800}; }
 };
+
+// The star pass rounds without libm; it must give std::nearbyint's value
+// bit for bit (sign of zero included), or the frames change.
+TEST(RoundHalfEvenTest, GivesNearbyintsValueForEveryKindOfDouble) {
+  const double cases[] = {0.0, -0.0, 0.5, -0.5, 1.5, 2.5, -2.5, 0.49999999999999994, -0.3,
+                          1e300, -1e300, 4503599627370495.5, 4503599627370496.0,
+                          9007199254740993.0, 1e-310, -1e-310, 399.5, 400.5, -600.5,
+                          std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()};
+  for (const double v : cases) {
+    const double want = std::nearbyint(v), got = RoundHalfEven(v);
+    EXPECT_EQ(got, want) << v;
+    EXPECT_EQ(std::signbit(got), std::signbit(want)) << v;
+  }
+  EXPECT_TRUE(std::isnan(RoundHalfEven(std::numeric_limits<double>::quiet_NaN())));
+  // Quotients like the projection's, and halves at every magnitude.
+  TRandom random;
+  for (int i = 0; i < 200000; ++i) {
+    const double v = (random.RandomReal() - 0.5) * std::ldexp(1.0, i % 60);
+    const double half = std::floor(v) + 0.5;
+    for (const double x : {v, half}) {
+      ASSERT_EQ(RoundHalfEven(x), std::nearbyint(x)) << x;
+      ASSERT_EQ(std::signbit(RoundHalfEven(x)), std::signbit(std::nearbyint(x))) << x;
+    }
+  }
+}
 
 TEST(RandomTest, FirstDrawsGiveTheFirstStarsAngleAndDepth) {
   TRandom random;
