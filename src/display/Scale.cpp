@@ -78,10 +78,60 @@ void TSharpScaler::Prepare(int SourceWidth, int SourceHeight, int DestWidth, int
   Columns = BuildAxisMap(SrcW, DstW);
   Rows = BuildAxisMap(SrcH, DstH);
   Previous.assign(static_cast<std::size_t>(SrcW) * SrcH, 0);
+  Fresh.assign(static_cast<std::size_t>(SrcH), 0);
+  Named.assign((static_cast<std::size_t>(SrcW) * SrcH + 63) / 64, 0);
+  NamedWhole.assign(static_cast<std::size_t>(SrcH), 0);
   // At most one run for every two pixels of a row.
   Runs.assign(static_cast<std::size_t>(SrcW / 2 + 1) * 2 * SrcH, 0);
   RowRuns.assign(static_cast<std::size_t>(SrcH) + 1, 0);
   WriteAll = true;
+}
+
+int32_t TSharpScaler::CompareRow(const uint32_t* Source, int Y, int32_t* Out) {
+  const std::size_t row = static_cast<std::size_t>(Y) * SrcW;
+  const uint32_t* now = Source + row;
+  uint32_t* before = &Previous[row];
+  int32_t count = 0;
+  int runBegin = -1, runEnd = -1;
+  for (int x0 = 0; x0 < SrcW; x0 += kChunkPx) {
+    const int n = std::min(kChunkPx, SrcW - x0);
+    uint32_t diff = 0;
+    if (n == kChunkPx) {
+      for (int i = 0; i < kChunkPx; ++i) diff |= now[x0 + i] ^ before[x0 + i];  // vectorised
+    } else {
+      for (int i = 0; i < n; ++i) diff |= now[x0 + i] ^ before[x0 + i];
+    }
+    if (diff == 0) continue;
+    for (int x = x0; x < x0 + n; ++x) {
+      if (now[x] == before[x]) continue;
+      before[x] = now[x];
+      if (runBegin >= 0 && x - runEnd <= kJoinGapPx) {
+        runEnd = x + 1;
+        continue;
+      }
+      if (runBegin >= 0) {
+        Out[count++] = runBegin;
+        Out[count++] = runEnd;
+      }
+      runBegin = x;
+      runEnd = x + 1;
+    }
+  }
+  if (runBegin >= 0) {
+    Out[count++] = runBegin;
+    Out[count++] = runEnd;
+  }
+  Fresh[Y] = 1;
+  return count;
+}
+
+int32_t TSharpScaler::CopyRow(const uint32_t* Source, int Y, int32_t* Out) {
+  const std::size_t row = static_cast<std::size_t>(Y) * SrcW;
+  std::memcpy(&Previous[row], Source + row, static_cast<std::size_t>(SrcW) * 4);
+  Fresh[Y] = 1;
+  Out[0] = 0;
+  Out[1] = SrcW;
+  return 2;
 }
 
 void TSharpScaler::MarkChanges(const uint32_t* Source) {
@@ -89,28 +139,48 @@ void TSharpScaler::MarkChanges(const uint32_t* Source) {
   int32_t count = 0;
   for (int y = 0; y < SrcH; ++y) {
     RowRuns[y] = count;
-    const std::size_t row = static_cast<std::size_t>(y) * SrcW;
-    const uint32_t* now = Source + row;
-    uint32_t* before = &Previous[row];
-    if (WriteAll) {
-      std::memcpy(before, now, static_cast<std::size_t>(SrcW) * 4);
-      out[count++] = 0;
-      out[count++] = SrcW;
-      continue;
+    count += WriteAll ? CopyRow(Source, y, out + count) : CompareRow(Source, y, out + count);
+  }
+  RowRuns[SrcH] = count;
+}
+
+void TSharpScaler::MarkNamedChanges(const uint32_t* Source, const pixels::TFrameChanges& Changes) {
+  // A bit for every named pixel, read back row by row as runs (and cleared
+  // for the next call): no sorting, no division. Rows named whole are
+  // compared with the copy of the last frame where that copy is current,
+  // else written whole; either way their copy is current afterwards. Rows
+  // with named pixels are not copied, so their copies go stale.
+  const int64_t limit = int64_t{SrcW} * SrcH;
+  uint64_t* bits = Named.data();
+  for (std::size_t list = 0; list < Changes.Pixels.size(); ++list) {
+    const int32_t* pixels = Changes.Pixels[list];
+    if (pixels == nullptr) continue;
+    for (int32_t i = 0; i < Changes.Counts[list]; ++i) {
+      const int32_t k = pixels[i];
+      if (k >= 0 && k < limit) bits[k / 64] |= uint64_t{1} << (k % 64);
     }
-    int runBegin = -1, runEnd = -1;
-    for (int x0 = 0; x0 < SrcW; x0 += kChunkPx) {
-      const int n = std::min(kChunkPx, SrcW - x0);
-      uint32_t diff = 0;
-      if (n == kChunkPx) {
-        for (int i = 0; i < kChunkPx; ++i) diff |= now[x0 + i] ^ before[x0 + i];  // vectorised
-      } else {
-        for (int i = 0; i < n; ++i) diff |= now[x0 + i] ^ before[x0 + i];
-      }
-      if (diff == 0) continue;
-      for (int x = x0; x < x0 + n; ++x) {
-        if (now[x] == before[x]) continue;
-        before[x] = now[x];
+  }
+  std::fill(NamedWhole.begin(), NamedWhole.end(), uint8_t{0});
+  for (const pixels::TFrameChanges::TRows& rows : Changes.Rows) {
+    for (int32_t y = std::max(rows.Top, 0); y < std::min(rows.Bottom, SrcH); ++y) NamedWhole[y] = 1;
+  }
+  int32_t* out = Runs.data();
+  int32_t count = 0;
+  for (int32_t y = 0; y < SrcH; ++y) {
+    RowRuns[y] = count;
+    const int64_t rowStart = int64_t{y} * SrcW, rowEnd = rowStart + SrcW;
+    int32_t runBegin = -1, runEnd = -1;
+    for (int64_t word = rowStart / 64; word * 64 < rowEnd; ++word) {
+      if (bits[word] == 0) continue;
+      // This row's bits only (a word may hold the ends of two rows).
+      const int64_t lo = std::max<int64_t>(rowStart - word * 64, 0);
+      const int64_t hi = std::min<int64_t>(rowEnd - word * 64, 64);
+      const uint64_t mask = (hi == 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1) & ~((uint64_t{1} << lo) - 1);
+      uint64_t w = bits[word] & mask;
+      bits[word] &= ~mask;
+      while (w != 0) {
+        const auto x = static_cast<int32_t>(word * 64 + __builtin_ctzll(w) - rowStart);
+        w &= w - 1;
         if (runBegin >= 0 && x - runEnd <= kJoinGapPx) {
           runEnd = x + 1;
           continue;
@@ -123,9 +193,13 @@ void TSharpScaler::MarkChanges(const uint32_t* Source) {
         runEnd = x + 1;
       }
     }
-    if (runBegin >= 0) {
+    if (NamedWhole[y] != 0) {
+      count = RowRuns[y];  // the row's own changes instead of its named pixels
+      count += Fresh[y] != 0 ? CompareRow(Source, y, out + count) : CopyRow(Source, y, out + count);
+    } else if (runBegin >= 0) {
       out[count++] = runBegin;
       out[count++] = runEnd;
+      Fresh[y] = 0;
     }
   }
   RowRuns[SrcH] = count;
@@ -202,7 +276,8 @@ long TSharpScaler::ChangedRunPixels() const {
   return total;
 }
 
-void TSharpScaler::Scale(const uint32_t* Source, uint32_t* Dest, int DestPitch) {
+void TSharpScaler::Scale(const uint32_t* Source, uint32_t* Dest, int DestPitch,
+                         const pixels::TFrameChanges* Changes) {
   WrittenBegin = WrittenEnd = 0;
   if (Source == nullptr || Dest == nullptr || SrcW == 0 || SrcH == 0 || DstW == 0 || DstH == 0) return;
   if (SrcW == DstW && SrcH == DstH) {
@@ -216,7 +291,13 @@ void TSharpScaler::Scale(const uint32_t* Source, uint32_t* Dest, int DestPitch) 
     WrittenEnd = DstH;
     return;
   }
-  MarkChanges(Source);
+  if (Changes != nullptr && !Changes->All && !WriteAll) {
+    MarkNamedChanges(Source, *Changes);
+  } else {
+    // A compare needs the whole copy current.
+    if (std::find(Fresh.begin(), Fresh.end(), uint8_t{0}) != Fresh.end()) WriteAll = true;
+    MarkChanges(Source);
+  }
   WriteAll = false;
   int begin = DstH, end = 0;
   for (int y = 0; y < DstH; ++y) {

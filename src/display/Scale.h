@@ -12,15 +12,19 @@
 // window) it samples linearly instead.
 //
 // The per-column and per-row tables are built once per size (Prepare, which
-// allocates); Scale never allocates. When it scales, Scale keeps a copy of
-// the frame it was last given and only rewrites the parts of the rectangle
-// whose frame pixels changed, so the caller's destination must keep its
-// contents between calls (a window surface does); Invalidate forces the next
-// call to write it all. At 1:1 it copies the whole frame.
+// allocates); Scale never allocates. Scale rewrites only the parts of the
+// rectangle whose frame pixels changed, so the caller's destination must
+// keep its contents between calls (a window surface does); Invalidate forces
+// the next call to write it all. What changed comes from the caller where it
+// knows (pixels::TFrameChanges); otherwise, and for the rows the caller names
+// whole, Scale compares with the copy it keeps of the last frame. At 1:1 it
+// copies the whole frame.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "Pixels.h"
 
 namespace kvvn::display {
 
@@ -72,8 +76,11 @@ class TSharpScaler {
   // Writes the scaled Source (SourceWidth x SourceHeight, rows packed) into
   // the DestWidth x DestHeight rectangle whose top-left pixel is at Dest,
   // DestPitch pixels from one row to the next. Only the parts whose source
-  // pixels changed since the last call are written.
-  void Scale(const uint32_t* Source, uint32_t* Dest, int DestPitch);
+  // pixels changed since the last call are written: the pixels Changes
+  // names when it is given (and not All), else those that differ from the
+  // last frame.
+  void Scale(const uint32_t* Source, uint32_t* Dest, int DestPitch,
+             const pixels::TFrameChanges* Changes = nullptr);
   // The next Scale writes the whole rectangle (after an expose, a resize or
   // when the destination's memory changed).
   void Invalidate() { WriteAll = true; }
@@ -93,6 +100,9 @@ class TSharpScaler {
   static constexpr int kChunkPx = 16;  // unchanged blocks are skipped this wide
   static constexpr int kJoinGapPx = 3;  // changed runs this close are joined
   void MarkChanges(const uint32_t* Source);
+  void MarkNamedChanges(const uint32_t* Source, const pixels::TFrameChanges& Changes);
+  int32_t CompareRow(const uint32_t* Source, int Y, int32_t* Out);
+  int32_t CopyRow(const uint32_t* Source, int Y, int32_t* Out);
   template <typename TSpan>
   void ForEachChangedSpan(int32_t Top, int32_t Bottom, TSpan Span) const;
   void WriteRow(const uint32_t* Source, int Y, uint32_t* Row) const;
@@ -102,7 +112,14 @@ class TSharpScaler {
 
   int SrcW = 0, SrcH = 0, DstW = 0, DstH = 0;
   TAxisMap Columns, Rows;
-  std::vector<uint32_t> Previous;  // the last frame given to Scale
+  std::vector<uint32_t> Previous;  // the frames given to Scale, row by row
+  // Per source row, 1 where Previous holds the last frame's row: rows with
+  // named changes are not copied, and go stale.
+  std::vector<uint8_t> Fresh;
+  // The named pixels, one bit each (bit i % 64 of word i / 64 for pixel
+  // index i), clear between calls; and the rows named whole.
+  std::vector<uint64_t> Named;
+  std::vector<uint8_t> NamedWhole;
   // Per source row, the runs of pixels changed since the last call, as
   // [begin, end) pairs: row y's are Runs[RowRuns[y] .. RowRuns[y + 1]).
   std::vector<int32_t> Runs;

@@ -69,18 +69,22 @@ void MarkCovered(const render::TPicture* Picture, int X, int Y, int Width, int H
 }
 
 // Gives the back buffer the frame buffer's pixel at each of Indices that
-// the picture does not cover. The indices are scattered over the frame and
-// its lines have usually left the cache since the last tick, so the lines a
-// few pixels ahead are fetched early.
-void CopyPixels(const int32_t* Indices, int32_t Count, const uint32_t* From, uint32_t* To,
-                const uint64_t* Covered) {
+// the picture does not cover, and lists those indices in Copied; returns
+// how many. The indices are scattered over the frame and its lines have
+// usually left the cache since the last tick, so the lines a few pixels
+// ahead are fetched early.
+int32_t CopyPixels(const int32_t* Indices, int32_t Count, const uint32_t* From, uint32_t* To,
+                   const uint64_t* Covered, int32_t* Copied) {
   constexpr int32_t kAhead = 16;
+  int32_t copied = 0;
   for (int32_t i = 0; i < Count; ++i) {
     if (i + kAhead < Count) __builtin_prefetch(To + Indices[i + kAhead], 1);
     const int32_t k = Indices[i];
     if ((Covered[k / 64] >> (k % 64)) & 1u) continue;
     To[k] = From[k];
+    Copied[copied++] = k;
   }
+  return copied;
 }
 
 }  // namespace
@@ -144,7 +148,9 @@ bool ComposeFrame(const TFrameState& State) {
     // the picture, so only the uncovered ones are copied.
     for (const int side : {last, next}) {
       const int32_t count = side == next ? plotted : trail->StarCount[side];
-      CopyPixels(trail->Stars[side].data(), count, dib.Bits, back.Pixels(), trail->Covered.data());
+      trail->CopiedCount[side == next] =
+          CopyPixels(trail->Stars[side].data(), count, dib.Bits, back.Pixels(), trail->Covered.data(),
+                     trail->Copied[side == next].data());
     }
     for (const auto& [top, bottom] : {std::pair{trail->TextTop, trail->TextBottom},
                                      std::pair{trail->GlyphTop, trail->GlyphBottom}}) {
@@ -169,6 +175,24 @@ bool ComposeFrame(const TFrameState& State) {
     GlyphRows(State.Demo->Scroller.Y, State.Font->Height, back.Height(), glyphTop, glyphBottom);
   }
 
+  if (State.Changes != nullptr) {
+    pixels::TFrameChanges& changes = *State.Changes;
+    changes = {};
+    changes.All = !backKnown;
+    if (backKnown) {
+      // Last tick's and this tick's stars where the picture does not cover
+      // them, and the glyph rows of both ticks: nothing else can differ.
+      // The credit line's rows were redrawn as they were, so only the stars
+      // in them changed, unless the line itself moved.
+      changes.Pixels = {trail->Copied[0].data(), trail->Copied[1].data()};
+      changes.Counts = trail->CopiedCount;
+      const bool textMoved = trail->TextTop != textTop || trail->TextBottom != textBottom;
+      changes.Rows = {{{trail->GlyphTop, trail->GlyphBottom},
+                       {glyphTop, glyphBottom},
+                       {textMoved ? trail->TextTop : 0, textMoved ? trail->TextBottom : 0},
+                       {textMoved ? textTop : 0, textMoved ? textBottom : 0}}};
+    }
+  }
   if (trail != nullptr) {
     trail->Newest = next;
     trail->StarCount[next] = plotted;

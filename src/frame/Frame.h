@@ -43,7 +43,7 @@ constexpr const char* kCreditFace = "Verdana";
 // everything. It relies on nothing else writing to the frame buffer or the
 // back buffer between ticks, and on the picture, the credit line and the
 // glyphs staying the same; call Forget after changing any of them. About
-// 100 KB, made once with the frame state.
+// 140 KB, made once with the frame state.
 struct TFrameTrail {
   // Frame buffer indices of the stars plotted in the last two ticks;
   // Stars[Newest] holds the last tick's.
@@ -65,6 +65,10 @@ struct TFrameTrail {
   // for frames of at most kMaxPixels; larger ones always copy everything.
   static constexpr int32_t kMaxPixels = 800 * 600;
   std::array<uint64_t, kMaxPixels / 64> Covered{};
+  // Of the last tick's star pixels, those the picture does not cover:
+  // Copied[0] of the stars taken back, Copied[1] of the stars plotted.
+  std::array<std::array<int32_t, effects::kStarCount>, 2> Copied{};
+  std::array<int32_t, 2> CopiedCount{};
 
   void Forget() {
     FrameBufferBits = nullptr;
@@ -87,6 +91,9 @@ struct TFrameState {
   // Optional: without it every tick clears the frame buffer and copies all
   // of it into the back buffer.
   TFrameTrail* Trail = nullptr;
+  // Optional: set by every tick to the back buffer pixels it may have
+  // changed (everything unless the trail let it build on the last frame).
+  pixels::TFrameChanges* Changes = nullptr;
 };
 
 // Plain views of the render objects, for the effects.

@@ -40,8 +40,8 @@ class TApplication::THost final : public TFormHost {
   void SetIcon(const platform::TImage& Icon) override { App.Window.SetIcon(Icon); }
   void HideCursor() override { App.Window.HideCursor(); }
 
-  void Present(const render::TBitmap& Frame) override {
-    App.Window.Present(Frame.Pixels(), Frame.Width(), Frame.Height());
+  void Present(const render::TBitmap& Frame, const pixels::TFrameChanges& Changes) override {
+    App.Window.Present(Frame.Pixels(), Frame.Width(), Frame.Height(), &Changes);
   }
   uint32_t* FrameTarget(int Width, int Height, bool& Disturbed) override {
     return App.Window.FrameTarget(Width, Height, Disturbed);

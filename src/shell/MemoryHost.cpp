@@ -18,7 +18,7 @@ void TMemoryHost::SetIcon(const platform::TImage& /*Icon*/) {}
 
 void TMemoryHost::HideCursor() {}
 
-void TMemoryHost::Present(const render::TBitmap& Frame) {
+void TMemoryHost::Present(const render::TBitmap& Frame, const pixels::TFrameChanges& /*Changes*/) {
   ++Presented;
   LastFrame = &Frame;
 }

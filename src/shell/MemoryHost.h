@@ -22,7 +22,7 @@ class TMemoryHost : public TFormHost {
   void SetResolution(int32_t Width, int32_t Height) override;
   void SetIcon(const platform::TImage& Icon) override;
   void HideCursor() override;
-  void Present(const render::TBitmap& Frame) override;
+  void Present(const render::TBitmap& Frame, const pixels::TFrameChanges& Changes) override;
   void ShowError(const std::string& Message) override;
   bool AudioEnabled() const override { return false; }
   void Terminate() override;

@@ -53,7 +53,8 @@ void TForm1::FormCreate() {
              .Random = &RandSeed,
              .SwirlAngle = &SwirlAngle,
              .CreditLine = kCreditLine,
-             .Trail = &Trail};
+             .Trail = &Trail,
+             .Changes = &Changes};
     // 3. Scroller.
     effects::SetupScroller(Demo.Scroller);
     // 4. Starfield and swirl angle.
@@ -98,7 +99,7 @@ void TForm1::Timer1Timer() {
     BackBuffer->Wrap(Host.FrameTarget(BackBuffer->Width(), BackBuffer->Height(), disturbed));
     if (disturbed && BackBuffer->Wrapped()) Trail.Forget();
   }
-  if (frame::ComposeFrame(Frame)) Host.Present(*BackBuffer);
+  if (frame::ComposeFrame(Frame)) Host.Present(*BackBuffer, Changes);
 }
 
 }  // namespace kvvn::shell

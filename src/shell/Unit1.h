@@ -46,8 +46,9 @@ class TFormHost {
   // Gives the window its icon (from the resources).
   virtual void SetIcon(const platform::TImage& Icon) = 0;
   virtual void HideCursor() = 0;
-  // Puts a finished frame on the window at (0, 0).
-  virtual void Present(const render::TBitmap& Frame) = 0;
+  // Puts a finished frame on the window at (0, 0). Changes names the pixels
+  // that may differ from the frame presented before it.
+  virtual void Present(const render::TBitmap& Frame, const pixels::TFrameChanges& Changes) = 0;
   // Pixels the next Width x Height frame can be composed in directly, so
   // that Present need not copy it (the window's own pixels when they show
   // the frame 1:1), or null. Disturbed is set when that memory may not hold
@@ -100,6 +101,7 @@ class TForm1 {
   TFormHost& Host;
   frame::TFrameState Frame;  // gathered in FormCreate, read by every tick
   frame::TFrameTrail Trail;  // what the last tick drew, so the next redraws only that
+  pixels::TFrameChanges Changes;  // what the last tick changed, for presenting
   bool Destroyed = false;
   bool ResolutionSet = false;
 };

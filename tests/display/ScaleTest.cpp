@@ -170,6 +170,66 @@ TEST(SharpScale, RewritesOnlyWhatChangedAndMatchesAFreshScale) {
   }
 }
 
+// With the changes named by the caller, the screen must still match a fresh
+// scale after every frame: named pixels (stars coming and going, repeats,
+// unchanged and out-of-range ones), rows named whole (compared where the
+// scaler's copy of the row is current, written whole where named pixels made
+// it stale), and frames given without names in between, which must fall
+// back to comparing everything.
+TEST(SharpScale, NamedChangesGiveTheSameScreenAsAFreshScale) {
+  struct TCase {
+    const char* Name;
+    int Every;  // every Every-th frame is given without names (0: never)
+  } cases[] = {{"AlwaysNamed", 0}, {"SometimesUnnamed", 5}};
+  for (const TCase& c : cases) {
+    for (auto [dw, dh] : {std::pair{1440, 1080}, {2880, 2160}, {600, 450}}) {
+      auto frame = Noise(800, 600, 11);
+      TSharpScaler s;
+      s.Prepare(800, 600, dw, dh);
+      std::vector<uint32_t> screen(static_cast<std::size_t>(dw) * dh, 0);
+      s.Scale(frame.data(), screen.data(), dw);
+      std::mt19937 rng(5);
+      std::vector<int32_t> stars(300), named;
+      for (auto& k : stars) k = static_cast<int32_t>(rng() % (800 * 600));
+      int band = 100;  // a band of rows that changes whole, moving down
+      for (int tick = 1; tick <= 24; ++tick) {
+        // Stars leave their pixels and land on new ones; all are named,
+        // with repeats, a pixel that did not change and two out of range.
+        named.assign(stars.begin(), stars.end());
+        for (auto& k : stars) {
+          frame[static_cast<std::size_t>(k)] = 0x0F0F0F;
+          k = static_cast<int32_t>(rng() % (800 * 600));
+        }
+        for (const int32_t k : stars) frame[static_cast<std::size_t>(k)] = rng() & 0xFFFFFFu;
+        named.insert(named.end(), stars.begin(), stars.end());
+        named.insert(named.end(), stars.begin(), stars.begin() + 10);
+        named.push_back(123);
+        named.push_back(-1);
+        named.push_back(800 * 600);
+        // The band: new content in rows [band, band + 8), then it moves.
+        const int oldBand = band;
+        band += tick % 3 == 0 ? 5 : 0;
+        for (int y = band; y < band + 8; ++y)
+          for (int x = (tick * 7) % 40; x < 800; x += 40) frame[static_cast<std::size_t>(y) * 800 + x] = rng() & 0xFFFFFFu;
+        pixels::TFrameChanges changes;
+        changes.All = false;
+        changes.Pixels = {named.data(), nullptr};
+        changes.Counts = {static_cast<int32_t>(named.size()), 0};
+        changes.Rows = {{{oldBand, oldBand + 8}, {band, band + 8}, {-20, 2}, {598, 700}}};
+        const bool unnamed = c.Every != 0 && tick % c.Every == 0;
+        s.Scale(frame.data(), screen.data(), dw, unnamed ? nullptr : &changes);
+        ASSERT_EQ(screen, ScaleAll(frame, 800, 600, dw, dh)) << c.Name << " " << dw << " tick " << tick;
+      }
+      // "All" writes everything, as after an expose.
+      std::fill(screen.begin(), screen.end(), 0);
+      s.Invalidate();
+      pixels::TFrameChanges all;
+      s.Scale(frame.data(), screen.data(), dw, &all);
+      EXPECT_EQ(screen, ScaleAll(frame, 800, 600, dw, dh)) << c.Name << " " << dw;
+    }
+  }
+}
+
 TEST(SharpScale, WritesIntoARectangleOfALargerSurface) {
   const auto frame = Noise(800, 600, 3);
   const TRect r = FitRect(800, 600, 1920, 1080);

@@ -3,9 +3,11 @@
 // the scroller's glyphs on top of everything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Frame.h"
 #include "Scroller.h"
@@ -164,14 +166,37 @@ TEST_P(TrailTest, GivesTheSameBuffersAsAFullClearEveryTick) {
   otherBack.SetWidth(800);
   otherBack.SetHeight(600);
 
+  // The changes the fast rig reports must name every back buffer pixel that
+  // differs from its last frame (a presenter rewrites only those).
+  pixels::TFrameChanges changes;
+  fast.State.Changes = &changes;
+  std::vector<uint32_t> before(800 * 600);
+  std::vector<uint8_t> named(800 * 600);
+  int partial = 0;
+
   bool wrapped = false;
   int reborn = 0;
   for (int tick = 1; tick <= 1300; ++tick) {
     if (tick == 650) fast.State.BackBuffer = &otherBack;
     const double xBefore = fast.Demo.Scroller.X;
     const double zBefore = fast.Demo.Stars[7].Z;
+    std::memcpy(before.data(), fast.State.BackBuffer->Pixels(), 800 * 600 * 4);
     ASSERT_TRUE(ComposeFrame(fast.State));
     ASSERT_TRUE(ComposeFrame(rigs[1].State));
+    ASSERT_EQ(changes.All, tick == 1 || tick == 650) << "tick " << tick;
+    if (!changes.All) {
+      ++partial;
+      std::fill(named.begin(), named.end(), uint8_t{0});
+      for (int list = 0; list < 2; ++list)
+        for (int32_t i = 0; i < changes.Counts[list]; ++i) named[changes.Pixels[list][i]] = 1;
+      for (const auto& rows : changes.Rows)
+        for (int y = std::max(rows.Top, 0); y < std::min(rows.Bottom, 600); ++y)
+          std::fill_n(named.begin() + y * 800, 800, uint8_t{1});
+      const uint32_t* now = fast.State.BackBuffer->Pixels();
+      int missed = 0;
+      for (int k = 0; k < 800 * 600; ++k) missed += now[k] != before[k] && named[k] == 0;
+      ASSERT_EQ(missed, 0) << "tick " << tick;
+    }
     wrapped = wrapped || fast.Demo.Scroller.X > xBefore;
     reborn += fast.Demo.Stars[7].Z > zBefore;
     ASSERT_EQ(std::memcmp(fast.Dib.Bits, full.Dib.Bits, 800 * 600 * 4), 0) << "tick " << tick;
@@ -180,6 +205,7 @@ TEST_P(TrailTest, GivesTheSameBuffersAsAFullClearEveryTick) {
   }
   EXPECT_TRUE(wrapped);
   EXPECT_GE(reborn, 2);
+  EXPECT_EQ(partial, 1298);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrailTest,

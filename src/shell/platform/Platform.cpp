@@ -231,8 +231,9 @@ uint32_t* TWindow::FrameTarget(int Width, int Height, bool& Disturbed) {
   return Window != nullptr ? Presenter->FrameTarget(Width, Height, Disturbed) : nullptr;
 }
 
-void TWindow::Present(const uint32_t* Pixels, int Width, int Height) {
-  if (Window != nullptr) Presenter->Present(Pixels, Width, Height);
+void TWindow::Present(const uint32_t* Pixels, int Width, int Height,
+                      const pixels::TFrameChanges* Changes) {
+  if (Window != nullptr) Presenter->Present(Pixels, Width, Height, Changes);
 }
 
 TEvent TWindow::Poll() {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Pixels.h"
+
 namespace kvvn::platform {
 
 // Starts SDL's video on a real X11 or Wayland display. Returns false with a
@@ -82,7 +84,10 @@ class TWindow {
   // Shows a Width x Height frame in the window: 1:1 when the window is the
   // frame's size, else as large as fits with its aspect kept, centred, with
   // black bars, scaled sharply (Presenter.h). No allocation per frame.
-  void Present(const uint32_t* Pixels, int Width, int Height);
+  // Changes, when given, names the pixels that may differ from the frame
+  // presented before (see pixels::TFrameChanges).
+  void Present(const uint32_t* Pixels, int Width, int Height,
+               const pixels::TFrameChanges* Changes = nullptr);
   void PresentBlack();
   // The window's own pixels when a Width x Height frame is shown 1:1 in
   // them (compose there and Present copies nothing), else null. Disturbed

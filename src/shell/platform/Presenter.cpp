@@ -144,20 +144,28 @@ void TPresenter::PresentBlack() {
   Stale = true;
 }
 
-void TPresenter::Present(const uint32_t* Pixels, int Width, int Height) {
+void TPresenter::Present(const uint32_t* Pixels, int Width, int Height,
+                         const pixels::TFrameChanges* Changes) {
   if (Window == nullptr || Pixels == nullptr || Width <= 0 || Height <= 0) return;
+  // The changes hold against the frame presented last from this memory.
+  if (Pixels != LastFrame) Changes = nullptr;
+  LastFrame = Pixels;
   if (CpuThroughRenderer) {
-    PresentCpuTexture(Pixels, Width, Height);
+    PresentCpuTexture(Pixels, Width, Height, Changes);
   } else if (Chosen == TPath::Gpu) {
     PresentGpu(Pixels, Width, Height);
   } else {
-    PresentCpu(Pixels, Width, Height);
+    PresentCpu(Pixels, Width, Height, Changes);
   }
 }
 
-void TPresenter::PresentCpu(const uint32_t* Pixels, int Width, int Height) {
+void TPresenter::PresentCpu(const uint32_t* Pixels, int Width, int Height,
+                            const pixels::TFrameChanges* Changes) {
   SDL_Surface* target = SDL_GetWindowSurface(Window);
-  if (target == nullptr) return;
+  if (target == nullptr) {
+    Scaler.Invalidate();  // this frame was not scaled: the next one writes all
+    return;
+  }
   const bool newSurface = target != LastSurface || target->pixels != LastSurfacePixels ||
                           target->w != LastSurfaceW || target->h != LastSurfaceH;
   const bool direct = target->format->BytesPerPixel == 4 && target->format->Rmask == 0xFF0000u &&
@@ -182,6 +190,7 @@ void TPresenter::PresentCpu(const uint32_t* Pixels, int Width, int Height) {
     // Not a 32-bit 0x00RRGGBB surface: let SDL convert, nearest pixel.
     SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(Pixels), Width, Height,
                                                            32, Width * 4, SDL_PIXELFORMAT_RGB888);
+    Scaler.Invalidate();
     if (view == nullptr) return;
     SDL_Rect dest{Fit.X, Fit.Y, Fit.Width, Fit.Height};
     SDL_BlitScaled(view, nullptr, target, &dest);
@@ -199,7 +208,7 @@ void TPresenter::PresentCpu(const uint32_t* Pixels, int Width, int Height) {
     Stale = false;
     return;
   }
-  Scaler.Scale(Pixels, origin, pitch);
+  Scaler.Scale(Pixels, origin, pitch, Changes);
   if (Stale || newSurface) {
     SDL_UpdateWindowSurface(Window);
   } else if (Scaler.WrittenBottom() > Scaler.WrittenTop()) {
@@ -236,22 +245,32 @@ void AxisBreaks(int Source, int Dest, std::vector<std::pair<float, float>>& Poin
 
 }  // namespace
 
-void TPresenter::PresentCpuTexture(const uint32_t* Pixels, int Width, int Height) {
+void TPresenter::PresentCpuTexture(const uint32_t* Pixels, int Width, int Height,
+                                   const pixels::TFrameChanges* Changes) {
   int outW = 0, outH = 0;
-  if (SDL_GetRendererOutputSize(Renderer, &outW, &outH) != 0) return;
+  if (SDL_GetRendererOutputSize(Renderer, &outW, &outH) != 0) {
+    Stale = true;  // this frame was not scaled: the next one writes all
+    return;
+  }
   const display::TRect fit = display::FitRect(Width, Height, outW, outH);
-  if (fit.Width <= 0 || fit.Height <= 0) return;
+  if (fit.Width <= 0 || fit.Height <= 0) {
+    Stale = true;
+    return;
+  }
   if (ScaledTexture == nullptr || !(fit == Fit) || Scaler.SourceWidth() != Width || Scaler.SourceHeight() != Height) {
     if (ScaledTexture != nullptr) SDL_DestroyTexture(ScaledTexture);
     ScaledTexture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, fit.Width, fit.Height);
-    if (ScaledTexture == nullptr) return;
+    if (ScaledTexture == nullptr) {
+      Stale = true;
+      return;
+    }
     Fit = fit;
     Scaler.Prepare(Width, Height, Fit.Width, Fit.Height);
     Scaled.assign(static_cast<std::size_t>(Fit.Width) * Fit.Height, 0);
     Stale = true;
   }
   if (Stale) Scaler.Invalidate();
-  Scaler.Scale(Pixels, Scaled.data(), Fit.Width);
+  Scaler.Scale(Pixels, Scaled.data(), Fit.Width, Changes);
   if (Scaler.WrittenBottom() > Scaler.WrittenTop()) {
     const SDL_Rect band{0, Scaler.WrittenTop(), Fit.Width, Scaler.WrittenBottom() - Scaler.WrittenTop()};
     SDL_UpdateTexture(ScaledTexture, &band, Scaled.data() + static_cast<std::size_t>(band.y) * Fit.Width, Fit.Width * 4);

@@ -48,7 +48,9 @@ class TPresenter {
 
   // Shows a Width x Height frame of 0x00RRGGBB pixels. No allocation unless
   // the window's size changed.
-  void Present(const uint32_t* Pixels, int Width, int Height);
+  // Changes (optional) names the pixels that may differ from the last frame.
+  void Present(const uint32_t* Pixels, int Width, int Height,
+               const pixels::TFrameChanges* Changes = nullptr);
   void PresentBlack();
   // CPU path on a window surface of exactly Width x Height (1:1, no bars,
   // rows packed, 0x00RRGGBB): the surface's pixels, for the frame to be
@@ -62,12 +64,14 @@ class TPresenter {
 
  private:
   bool OpenRenderer(bool AcceptSoftware);
-  void PresentCpu(const uint32_t* Pixels, int Width, int Height);
+  void PresentCpu(const uint32_t* Pixels, int Width, int Height, const pixels::TFrameChanges* Changes);
   void PresentGpu(const uint32_t* Pixels, int Width, int Height);
-  void PresentCpuTexture(const uint32_t* Pixels, int Width, int Height);
+  void PresentCpuTexture(const uint32_t* Pixels, int Width, int Height,
+                         const pixels::TFrameChanges* Changes);
 
   SDL_Window* Window = nullptr;
   TPath Chosen = TPath::Unset;
+  const uint32_t* LastFrame = nullptr;  // the pixels presented last
   bool CpuThroughRenderer = false;  // CPU path on a renderer (no window surface)
   bool Stale = true;
   // The surface pixels last handed out by FrameTarget, and whether anything
