@@ -130,19 +130,15 @@ void TApplication::Run() {
       Terminate();
     }
     if (Terminated || Form->Closed) break;
-    const TClock::time_point now = TClock::now();
-    if (Form->Timer1.Enabled && scheduler.Due(now)) {
-      Form->Timer1Timer();
-      continue;
-    }
-    // Wait for input until about a millisecond before the deadline, then
-    // sleep the rest precisely.
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(scheduler.Deadline() - now);
-    if (left.count() >= 2) {
-      Window.WaitForEvent(static_cast<int>(left.count() - 1));
-    } else {
-      SleepUntil(scheduler.Deadline());
-    }
+    // The schedule moves on even while the timer is off, so the loop keeps
+    // its pace.
+    if (scheduler.Due(TClock::now()) && Form->Timer1.Enabled) Form->Timer1Timer();
+    // One wake-up a tick: sleep to the deadline, then take the input that
+    // came meanwhile. A key is seen within a tick (25 ms); a quit signal
+    // cuts the sleep short. Waiting on the window system's events as well
+    // would wake the process twice a tick and ask the X server for events
+    // several times more, which costs more than the frame at 800 x 600.
+    SleepUntil(scheduler.Deadline());
   }
   // The window goes, and with it the shut-down sequence; from here on the
   // process ends within kShutdownLimitSeconds, finished or not.

@@ -261,10 +261,6 @@ TEvent TWindow::Poll() {
   return {};
 }
 
-void TWindow::WaitForEvent(int Milliseconds) {
-  if (Milliseconds > 0) SDL_WaitEventTimeout(nullptr, Milliseconds);
-}
-
 bool IsErrorBoxProcess(const char* Argv0) {
   if (Argv0 == nullptr) return false;
   const char* slash = std::strrchr(Argv0, '/');

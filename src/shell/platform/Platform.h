@@ -96,8 +96,6 @@ class TWindow {
 
   // Next pending event, or Kind None when there is none.
   TEvent Poll();
-  // Sleeps until an event arrives or Milliseconds pass.
-  void WaitForEvent(int Milliseconds);
 
   // Shows a modal error box and waits until it is answered. The box runs in
   // a process of its own (RunErrorBoxProcess), so that meanwhile this
