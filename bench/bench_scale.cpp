@@ -1,7 +1,7 @@
 // Sharp scaling of the intro's own frames, per tick, into the rectangle the
 // frame gets on an 800 x 600, a 1920 x 1080 and a 3840 x 2160 screen: the
-// way the CPU path runs it (only what changed since the last tick), and a
-// full rescale of every pixel for comparison. Headless: the frames come
+// way the CPU path runs it (only what changed since the last tick, as the
+// frame names it), by comparing frames, and a full rescale of every pixel. Headless: the frames come
 // from the same set-up and tick as the running intro.
 #include <benchmark/benchmark.h>
 
@@ -17,22 +17,46 @@ namespace {
 
 using namespace kvvn;
 
-// 200 consecutive frames of the intro, from tick 1.
-const std::vector<std::vector<uint32_t>>& Frames() {
-  static const std::vector<std::vector<uint32_t>> frames = [] {
+// 200 consecutive frames of the intro, from tick 1, each with the changes
+// the frame named for it.
+struct TTick {
+  std::vector<uint32_t> Pixels;
+  std::vector<int32_t> Named;
+  pixels::TFrameChanges Changes;
+};
+
+const std::vector<TTick>& Frames() {
+  static const std::vector<TTick> frames = [] {
     static shell::TMemoryHost host("bench_scale");
     static shell::TForm1 form(host);
     form.Create();
-    std::vector<std::vector<uint32_t>> all;
+    std::vector<TTick> all;
     for (int i = 0; i < 200 && shell::BackBuffer; ++i) {
       form.Timer1Timer();
       const uint32_t* p = shell::BackBuffer->Pixels();
-      all.emplace_back(p, p + 800 * 600);
+      TTick tick;
+      tick.Pixels.assign(p, p + 800 * 600);
+      const pixels::TFrameChanges& named = host.LastChanges;
+      for (std::size_t list = 0; list < named.Pixels.size(); ++list) {
+        if (named.Pixels[list] != nullptr) {
+          tick.Named.insert(tick.Named.end(), named.Pixels[list], named.Pixels[list] + named.Counts[list]);
+        }
+      }
+      tick.Changes.All = named.All;
+      tick.Changes.Rows = named.Rows;
+      all.push_back(std::move(tick));
+    }
+    for (TTick& tick : all) {  // the vectors no longer move
+      tick.Changes.Pixels = {tick.Named.data(), nullptr};
+      tick.Changes.Counts = {static_cast<int32_t>(tick.Named.size()), 0};
     }
     return all;
   }();
   return frames;
 }
+
+// How a tick finds what to rewrite.
+enum TMode { kCompare = 0, kNamed = 1, kEverything = 2 };
 
 void BM_ScaleTick(benchmark::State& state) {
   const auto& frames = Frames();
@@ -41,24 +65,29 @@ void BM_ScaleTick(benchmark::State& state) {
     return;
   }
   const int screenW = static_cast<int>(state.range(0)), screenH = static_cast<int>(state.range(1));
-  const bool full = state.range(2) != 0;
+  const auto mode = static_cast<TMode>(state.range(2));
   const display::TRect fit = display::FitRect(800, 600, screenW, screenH);
   std::vector<uint32_t> screen(static_cast<std::size_t>(screenW) * screenH, 0);
   display::TSharpScaler scaler;
   scaler.Prepare(800, 600, fit.Width, fit.Height);
   uint32_t* origin = screen.data() + static_cast<std::ptrdiff_t>(fit.Y) * screenW + fit.X;
-  scaler.Scale(frames[0].data(), origin, screenW);
   std::size_t i = 1;
   double changed = 0;
   // Each tick's frame is copied (untimed) into one buffer first, as the
   // intro composes into the same buffer each tick.
-  std::vector<uint32_t> frame(frames[0]);
+  std::vector<uint32_t> frame(frames[0].Pixels);
   for (auto _ : state) {
     state.PauseTiming();
-    std::copy(frames[i].begin(), frames[i].end(), frame.begin());
+    if (i == 1) {
+      // The sequence starts over: frame 1's changes are against frame 0,
+      // so frame 0 is put back first, untimed.
+      scaler.Invalidate();
+      scaler.Scale(frames[0].Pixels.data(), origin, screenW);
+    }
+    std::copy(frames[i].Pixels.begin(), frames[i].Pixels.end(), frame.begin());
     state.ResumeTiming();
-    if (full) scaler.Invalidate();
-    scaler.Scale(frame.data(), origin, screenW);
+    if (mode == kEverything) scaler.Invalidate();
+    scaler.Scale(frame.data(), origin, screenW, mode == kNamed ? &frames[i].Changes : nullptr);
     changed += static_cast<double>(scaler.ChangedRunPixels());
     i = i + 1 < frames.size() ? i + 1 : 1;
     benchmark::ClobberMemory();
@@ -66,15 +95,18 @@ void BM_ScaleTick(benchmark::State& state) {
   state.counters["changed_px_per_tick"] = changed / static_cast<double>(state.iterations());
 }
 
-// Screen width, height, full rescale (1) or changes only (0).
+// Screen width, height, and how a tick finds what to rewrite: by comparing
+// with the last frame (0), from the frame's named changes as the intro does
+// (1), or not at all, rescaling everything as after an expose (2).
 BENCHMARK(BM_ScaleTick)
-    ->ArgNames({"w", "h", "full"})
-    ->Args({800, 600, 0})
-    ->Args({1920, 1080, 0})
-    ->Args({3840, 2160, 0})
-    ->Args({800, 600, 1})
-    ->Args({1920, 1080, 1})
-    ->Args({3840, 2160, 1})
+    ->ArgNames({"w", "h", "mode"})
+    ->Args({800, 600, kCompare})
+    ->Args({1920, 1080, kCompare})
+    ->Args({3840, 2160, kCompare})
+    ->Args({1920, 1080, kNamed})
+    ->Args({3840, 2160, kNamed})
+    ->Args({1920, 1080, kEverything})
+    ->Args({3840, 2160, kEverything})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -215,12 +215,19 @@ void TSharpScaler::WriteSpan(const uint32_t* Top, const uint32_t* Bottom, uint32
       std::memcpy(Row + X0, Top + X0, static_cast<std::size_t>(X1 - X0) * 4);
       return;
     }
-    for (int x = X0; x < X1; ++x) Row[x] = BlendPixel(Top[first[x]], Top[second[x]], weight[x]);
+    // Most screen pixels lie inside one frame pixel (weight 0): a copy.
+    for (int x = X0; x < X1; ++x) {
+      const uint32_t a = Top[first[x]];
+      Row[x] = weight[x] == 0 ? a : BlendPixel(a, Top[second[x]], weight[x]);
+    }
     return;
   }
   for (int x = X0; x < X1; ++x) {
-    const uint32_t a = BlendPixel(Top[first[x]], Top[second[x]], weight[x]);
-    const uint32_t b = BlendPixel(Bottom[first[x]], Bottom[second[x]], weight[x]);
+    uint32_t a = Top[first[x]], b = Bottom[first[x]];
+    if (weight[x] != 0) {
+      a = BlendPixel(a, Top[second[x]], weight[x]);
+      b = BlendPixel(b, Bottom[second[x]], weight[x]);
+    }
     Row[x] = BlendPixel(a, b, WeightDown);
   }
 }

@@ -18,9 +18,10 @@ void TMemoryHost::SetIcon(const platform::TImage& /*Icon*/) {}
 
 void TMemoryHost::HideCursor() {}
 
-void TMemoryHost::Present(const render::TBitmap& Frame, const pixels::TFrameChanges& /*Changes*/) {
+void TMemoryHost::Present(const render::TBitmap& Frame, const pixels::TFrameChanges& Changes) {
   ++Presented;
   LastFrame = &Frame;
+  LastChanges = Changes;
 }
 
 void TMemoryHost::ShowError(const std::string& Message) {

@@ -35,6 +35,8 @@ class TMemoryHost : public TFormHost {
   bool Terminated = false;   // the form asked the application to end
   long Presented = 0;        // frames presented so far
   const render::TBitmap* LastFrame = nullptr;
+  // The changes named with the last frame (its lists hold until the next tick).
+  pixels::TFrameChanges LastChanges;
 
  private:
   std::string Name;
