@@ -28,19 +28,25 @@ void BM_MemoryFloorFrameCopy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 800 * 600 * 4);
 }
 
-void BM_WholeTick(benchmark::State& state) {
+// The intro's form on the memory host, set up once; null if that failed.
+shell::TForm1* ReadyForm() {
   static shell::TMemoryHost host("bench_frame");
   static shell::TForm1 form(host);
-  static bool ready = [] {
+  static const bool ready = [] {
     form.Create();
     return shell::DIB != nullptr;
   }();
-  if (!ready) {
+  return ready ? &form : nullptr;
+}
+
+void BM_WholeTick(benchmark::State& state) {
+  shell::TForm1* form = ReadyForm();
+  if (form == nullptr) {
     state.SkipWithError("set-up failed");
     return;
   }
   for (auto _ : state) {
-    form.Timer1Timer();
+    form->Timer1Timer();
     benchmark::ClobberMemory();
   }
 }
@@ -50,13 +56,8 @@ void BM_WholeTick(benchmark::State& state) {
 // tick starts cold. A 64 MB sweep (larger than any cache here) runs between
 // iterations, outside the timing.
 void BM_WholeTickColdCache(benchmark::State& state) {
-  static shell::TMemoryHost host("bench_frame");
-  static shell::TForm1 form(host);
-  static bool ready = [] {
-    form.Create();
-    return shell::DIB != nullptr;
-  }();
-  if (!ready) {
+  shell::TForm1* form = ReadyForm();
+  if (form == nullptr) {
     state.SkipWithError("set-up failed");
     return;
   }
@@ -68,7 +69,7 @@ void BM_WholeTickColdCache(benchmark::State& state) {
     for (uint64_t& word : sweep) word += pass;
     benchmark::DoNotOptimize(sweep.data());
     state.ResumeTiming();
-    form.Timer1Timer();
+    form->Timer1Timer();
     benchmark::ClobberMemory();
   }
 }

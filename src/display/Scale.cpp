@@ -87,12 +87,40 @@ void TSharpScaler::Prepare(int SourceWidth, int SourceHeight, int DestWidth, int
   WriteAll = true;
 }
 
+namespace {
+
+// Gathers changed pixels of one row, left to right, into [begin, end) runs,
+// joining runs that are at most JoinGap pixels apart.
+struct TRunBuilder {
+  int32_t* Out;
+  int32_t JoinGap;
+  int32_t Count = 0;
+  int32_t Begin = -1, End = -1;
+
+  void Add(int32_t X) {
+    if (Begin >= 0 && X - End <= JoinGap) {
+      End = X + 1;
+      return;
+    }
+    Flush();
+    Begin = X;
+    End = X + 1;
+  }
+  void Flush() {
+    if (Begin < 0) return;
+    Out[Count++] = Begin;
+    Out[Count++] = End;
+    Begin = -1;
+  }
+};
+
+}  // namespace
+
 int32_t TSharpScaler::CompareRow(const uint32_t* Source, int Y, int32_t* Out) {
   const std::size_t row = static_cast<std::size_t>(Y) * SrcW;
   const uint32_t* now = Source + row;
   uint32_t* before = &Previous[row];
-  int32_t count = 0;
-  int runBegin = -1, runEnd = -1;
+  TRunBuilder runs{Out, kJoinGapPx};
   for (int x0 = 0; x0 < SrcW; x0 += kChunkPx) {
     const int n = std::min(kChunkPx, SrcW - x0);
     uint32_t diff = 0;
@@ -105,24 +133,12 @@ int32_t TSharpScaler::CompareRow(const uint32_t* Source, int Y, int32_t* Out) {
     for (int x = x0; x < x0 + n; ++x) {
       if (now[x] == before[x]) continue;
       before[x] = now[x];
-      if (runBegin >= 0 && x - runEnd <= kJoinGapPx) {
-        runEnd = x + 1;
-        continue;
-      }
-      if (runBegin >= 0) {
-        Out[count++] = runBegin;
-        Out[count++] = runEnd;
-      }
-      runBegin = x;
-      runEnd = x + 1;
+      runs.Add(x);
     }
   }
-  if (runBegin >= 0) {
-    Out[count++] = runBegin;
-    Out[count++] = runEnd;
-  }
+  runs.Flush();
   Fresh[Y] = 1;
-  return count;
+  return runs.Count;
 }
 
 int32_t TSharpScaler::CopyRow(const uint32_t* Source, int Y, int32_t* Out) {
@@ -169,7 +185,7 @@ void TSharpScaler::MarkNamedChanges(const uint32_t* Source, const pixels::TFrame
   for (int32_t y = 0; y < SrcH; ++y) {
     RowRuns[y] = count;
     const int64_t rowStart = int64_t{y} * SrcW, rowEnd = rowStart + SrcW;
-    int32_t runBegin = -1, runEnd = -1;
+    TRunBuilder runs{out + count, kJoinGapPx};
     for (int64_t word = rowStart / 64; word * 64 < rowEnd; ++word) {
       if (bits[word] == 0) continue;
       // This row's bits only (a word may hold the ends of two rows).
@@ -179,26 +195,16 @@ void TSharpScaler::MarkNamedChanges(const uint32_t* Source, const pixels::TFrame
       uint64_t w = bits[word] & mask;
       bits[word] &= ~mask;
       while (w != 0) {
-        const auto x = static_cast<int32_t>(word * 64 + __builtin_ctzll(w) - rowStart);
+        runs.Add(static_cast<int32_t>(word * 64 + __builtin_ctzll(w) - rowStart));
         w &= w - 1;
-        if (runBegin >= 0 && x - runEnd <= kJoinGapPx) {
-          runEnd = x + 1;
-          continue;
-        }
-        if (runBegin >= 0) {
-          out[count++] = runBegin;
-          out[count++] = runEnd;
-        }
-        runBegin = x;
-        runEnd = x + 1;
       }
     }
+    runs.Flush();
     if (NamedWhole[y] != 0) {
-      count = RowRuns[y];  // the row's own changes instead of its named pixels
+      // The row's own changes instead of its named pixels.
       count += Fresh[y] != 0 ? CompareRow(Source, y, out + count) : CopyRow(Source, y, out + count);
-    } else if (runBegin >= 0) {
-      out[count++] = runBegin;
-      out[count++] = runEnd;
+    } else if (runs.Count > 0) {
+      count += runs.Count;
       Fresh[y] = 0;
     }
   }
