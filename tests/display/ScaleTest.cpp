@@ -130,6 +130,27 @@ TEST(SharpScale, SmallerThanTheFrameStaysInRangeAndKeepsFlatColour) {
   }
 }
 
+// Each screen pixel is its frame pixels blended across, then down, by the
+// axis tables; however the scaler shares work between rows and columns.
+TEST(SharpScale, EveryScreenPixelIsTheTwoAxisBlendOfItsFramePixels) {
+  const auto frame = Noise(800, 600, 9);
+  for (auto [dw, dh] : {std::pair{1440, 1080}, {2880, 2160}, {1000, 750}, {1600, 1200}, {600, 450}}) {
+    const auto out = ScaleAll(frame, 800, 600, dw, dh);
+    const TAxisMap cols = BuildAxisMap(800, dw), rows = BuildAxisMap(600, dh);
+    long wrong = 0;
+    for (int y = 0; y < dh; ++y) {
+      const uint32_t* top = &frame[static_cast<std::size_t>(rows.First[y]) * 800];
+      const uint32_t* bottom = &frame[static_cast<std::size_t>(rows.Second[y]) * 800];
+      for (int x = 0; x < dw; ++x) {
+        const uint32_t a = BlendPixel(top[cols.First[x]], top[cols.Second[x]], cols.Weight[x]);
+        const uint32_t b = BlendPixel(bottom[cols.First[x]], bottom[cols.Second[x]], cols.Weight[x]);
+        wrong += out[static_cast<std::size_t>(y) * dw + x] != BlendPixel(a, b, rows.Weight[y]);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << dw;
+  }
+}
+
 // Only the parts whose frame pixels changed are rewritten, and the result is
 // the same as scaling the new frame from scratch. (1:1 copies everything.)
 TEST(SharpScale, RewritesOnlyWhatChangedAndMatchesAFreshScale) {
