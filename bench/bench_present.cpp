@@ -102,18 +102,27 @@ const std::vector<std::vector<uint32_t>>& IntroFrames() {
   return frames;
 }
 
+// A hidden, borderless W x H window for the presenter, with the presenting
+// path forced (Path: "cpu" or "gpu"); null, and the benchmark skipped, when
+// it or the intro's frames cannot be made.
+SDL_Window* PresenterWindow(benchmark::State& State, int W, int H, const char* Path) {
+  setenv("KVVN_PRESENT", Path, 1);
+  SDL_Window* window = SDL_CreateWindow("bench", 0, 0, W, H, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+  if (window == nullptr || IntroFrames().empty()) {
+    State.SkipWithError(window ? "set-up failed" : SDL_GetError());
+    if (window) SDL_DestroyWindow(window);
+    return nullptr;
+  }
+  return window;
+}
+
 // One tick of the presenter: the frame composed into one buffer (untimed),
 // then presented. Arguments: window width, height, GPU path (1) or CPU (0).
 void BM_PresentTick(benchmark::State& state) {
   const auto& frames = IntroFrames();
-  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  setenv("KVVN_PRESENT", state.range(2) != 0 ? "gpu" : "cpu", 1);
-  SDL_Window* window = SDL_CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
-  if (window == nullptr || frames.empty()) {
-    state.SkipWithError(window ? "set-up failed" : SDL_GetError());
-    if (window) SDL_DestroyWindow(window);
-    return;
-  }
+  SDL_Window* window = PresenterWindow(state, static_cast<int>(state.range(0)),
+                                       static_cast<int>(state.range(1)), state.range(2) != 0 ? "gpu" : "cpu");
+  if (window == nullptr) return;
   {
     kvvn::platform::TPresenter presenter;
     presenter.Open(window);
@@ -140,13 +149,8 @@ void BM_PresentTick(benchmark::State& state) {
 // (TPresenter::FrameTarget), as the intro does: presenting only sends them.
 void BM_PresentTickInPlace(benchmark::State& state) {
   const auto& frames = IntroFrames();
-  setenv("KVVN_PRESENT", "cpu", 1);
-  SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kW, kH, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
-  if (window == nullptr || frames.empty()) {
-    state.SkipWithError(window ? "set-up failed" : SDL_GetError());
-    if (window) SDL_DestroyWindow(window);
-    return;
-  }
+  SDL_Window* window = PresenterWindow(state, kW, kH, "cpu");
+  if (window == nullptr) return;
   {
     kvvn::platform::TPresenter presenter;
     presenter.Open(window);

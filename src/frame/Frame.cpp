@@ -103,8 +103,9 @@ bool ComposeFrame(const TFrameState& State) {
   const bool sameSize = dib.Width == back.Width() && dib.Height == back.Height();
   // What the last tick left can be built on only if it is in the same memory.
   const bool dibKnown = trail != nullptr && trail->FrameBufferBits == dib.Bits;
-  const bool backKnown = dibKnown && sameSize && trail->BackBufferPixels == back.Pixels() &&
-                         int64_t{dib.Width} * dib.Height <= TFrameTrail::kMaxPixels;
+  // The trail's per-pixel records cover frames up to kMaxPixels.
+  const bool trailFits = sameSize && int64_t{dib.Width} * dib.Height <= TFrameTrail::kMaxPixels;
+  const bool backKnown = dibKnown && trailFits && trail->BackBufferPixels == back.Pixels();
   const int last = trail != nullptr ? trail->Newest : 0;
   const int next = 1 - last;
 
@@ -160,7 +161,7 @@ bool ComposeFrame(const TFrameState& State) {
   } else {
     dib.Draw(0, 0, back);
     if (picture != nullptr) canvas.Draw(kPictureLeftPx, kPictureTopPx, *picture);
-    if (trail != nullptr && sameSize && int64_t{dib.Width} * dib.Height <= TFrameTrail::kMaxPixels) {
+    if (trail != nullptr && trailFits) {
       MarkCovered(picture, kPictureLeftPx, kPictureTopPx, dib.Width, dib.Height, trail->Covered);
     }
   }
