@@ -56,7 +56,7 @@ const std::vector<TTick>& Frames() {
 }
 
 // How a tick finds what to rewrite.
-enum TMode { kCompare = 0, kNamed = 1, kEverything = 2 };
+enum TMode { kCompare = 0, kNamed = 1, kEverything = 2, kNamedColdCache = 3 };
 
 void BM_ScaleTick(benchmark::State& state) {
   const auto& frames = Frames();
@@ -76,8 +76,16 @@ void BM_ScaleTick(benchmark::State& state) {
   // Each tick's frame is copied (untimed) into one buffer first, as the
   // intro composes into the same buffer each tick.
   std::vector<uint32_t> frame(frames[0].Pixels);
+  // For the cold mode: 64 MB written between ticks, as the running intro's
+  // caches are between its ticks (the X server reads the screen, other
+  // programs run).
+  std::vector<uint64_t> sweep(mode == kNamedColdCache ? 8 << 20 : 0);
+  uint64_t pass = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    ++pass;
+    for (uint64_t& word : sweep) word += pass;
+    benchmark::DoNotOptimize(sweep.data());
     if (i == 1) {
       // The sequence starts over: frame 1's changes are against frame 0,
       // so frame 0 is put back first, untimed.
@@ -87,7 +95,7 @@ void BM_ScaleTick(benchmark::State& state) {
     std::copy(frames[i].Pixels.begin(), frames[i].Pixels.end(), frame.begin());
     state.ResumeTiming();
     if (mode == kEverything) scaler.Invalidate();
-    scaler.Scale(frame.data(), origin, screenW, mode == kNamed ? &frames[i].Changes : nullptr);
+    scaler.Scale(frame.data(), origin, screenW, mode == kNamed || mode == kNamedColdCache ? &frames[i].Changes : nullptr);
     changed += static_cast<double>(scaler.ChangedRunPixels());
     i = i + 1 < frames.size() ? i + 1 : 1;
     benchmark::ClobberMemory();
@@ -97,7 +105,8 @@ void BM_ScaleTick(benchmark::State& state) {
 
 // Screen width, height, and how a tick finds what to rewrite: by comparing
 // with the last frame (0), from the frame's named changes as the intro does
-// (1), or not at all, rescaling everything as after an expose (2).
+// (1), or not at all, rescaling everything as after an expose (2); and as
+// the intro does with the caches cold, as they are between its ticks (3).
 BENCHMARK(BM_ScaleTick)
     ->ArgNames({"w", "h", "mode"})
     ->Args({800, 600, kCompare})
@@ -107,6 +116,8 @@ BENCHMARK(BM_ScaleTick)
     ->Args({3840, 2160, kNamed})
     ->Args({1920, 1080, kEverything})
     ->Args({3840, 2160, kEverything})
+    ->Args({1920, 1080, kNamedColdCache})
+    ->Args({3840, 2160, kNamedColdCache})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kvvn::display {
 
 TRect FitRect(int SourceWidth, int SourceHeight, int ScreenWidth, int ScreenHeight) {
@@ -77,6 +81,8 @@ void TSharpScaler::Prepare(int SourceWidth, int SourceHeight, int DestWidth, int
   DstH = std::max(0, DestHeight);
   Columns = BuildAxisMap(SrcW, DstW);
   Rows = BuildAxisMap(SrcH, DstH);
+  WeightLanes.resize(static_cast<std::size_t>(DstW));
+  for (int x = 0; x < DstW; ++x) WeightLanes[x] = uint64_t{Columns.Weight[x]} * 0x0001000100010001u;
   Previous.assign(static_cast<std::size_t>(SrcW) * SrcH, 0);
   Fresh.assign(static_cast<std::size_t>(SrcH), 0);
   Named.assign((static_cast<std::size_t>(SrcW) * SrcH + 63) / 64, 0);
@@ -211,6 +217,26 @@ void TSharpScaler::MarkNamedChanges(const uint32_t* Source, const pixels::TFrame
   RowRuns[SrcH] = count;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Two pixels, Source[I0] and Source[I1], as eight 16-bit channels.
+inline __m128i PixelPair(const uint32_t* Source, int32_t I0, int32_t I1) {
+  const __m128i two = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(Source[I0])),
+                                         _mm_cvtsi32_si128(static_cast<int>(Source[I1])));
+  return _mm_unpacklo_epi8(two, _mm_setzero_si128());
+}
+
+// (A * Keep + B * Weight + 128) >> 8 on each 16-bit channel: BlendPixel's
+// sum, which stays below 65,536 because Keep + Weight = 256.
+inline __m128i BlendChannels(__m128i A, __m128i B, __m128i Keep, __m128i Weight) {
+  const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(A, Keep), _mm_mullo_epi16(B, Weight));
+  return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
+}
+
+}  // namespace
+#endif
+
 void TSharpScaler::WriteSpan(const uint32_t* Top, const uint32_t* Bottom, uint32_t WeightDown, int X0, int X1,
                              uint32_t* Row) const {
   const int32_t* first = Columns.First.data();
@@ -221,6 +247,45 @@ void TSharpScaler::WriteSpan(const uint32_t* Top, const uint32_t* Bottom, uint32
       std::memcpy(Row + X0, Top + X0, static_cast<std::size_t>(X1 - X0) * 4);
       return;
     }
+  }
+#if defined(__SSE2__)
+  if (DstW >= 2 && WeightDown == 0) {
+    const __m128i full = _mm_set1_epi16(256);
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    const uint64_t* lanes = WeightLanes.data();
+    for (int x = X0; x < X1; x += 2) {
+      const int c = std::min(x, DstW - 2);
+      const __m128i across = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + c));
+      const __m128i keep = _mm_sub_epi16(full, across);
+      const __m128i out = BlendChannels(PixelPair(Top, first[c], first[c + 1]),
+                                        PixelPair(Top, second[c], second[c + 1]), keep, across);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(Row + c), _mm_and_si128(_mm_packus_epi16(out, out), rgb));
+    }
+    return;
+  }
+  if (DstW >= 2) {
+    // Two screen pixels at a time, the same sums as BlendPixel per channel.
+    // A span of odd length ends with a pair that starts one pixel early (or
+    // runs one pixel past it): rewriting a pixel with its own value is harmless.
+    const __m128i full = _mm_set1_epi16(256);
+    const __m128i down = _mm_set1_epi16(static_cast<int16_t>(WeightDown));
+    const __m128i keepDown = _mm_sub_epi16(full, down);
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    const uint64_t* lanes = WeightLanes.data();
+    for (int x = X0; x < X1; x += 2) {
+      const int c = std::min(x, DstW - 2);
+      const __m128i across = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + c));
+      const __m128i keep = _mm_sub_epi16(full, across);
+      const int32_t f0 = first[c], f1 = first[c + 1], s0 = second[c], s1 = second[c + 1];
+      const __m128i a = BlendChannels(PixelPair(Top, f0, f1), PixelPair(Top, s0, s1), keep, across);
+      const __m128i b = BlendChannels(PixelPair(Bottom, f0, f1), PixelPair(Bottom, s0, s1), keep, across);
+      const __m128i out = BlendChannels(a, b, keepDown, down);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(Row + c), _mm_and_si128(_mm_packus_epi16(out, out), rgb));
+    }
+    return;
+  }
+#endif
+  if (WeightDown == 0) {
     // Most screen pixels lie inside one frame pixel (weight 0): a copy.
     for (int x = X0; x < X1; ++x) {
       const uint32_t a = Top[first[x]];

@@ -112,6 +112,7 @@ class TSharpScaler {
 
   int SrcW = 0, SrcH = 0, DstW = 0, DstH = 0;
   TAxisMap Columns, Rows;
+  std::vector<uint64_t> WeightLanes;  // each column's weight in four 16-bit lanes
   std::vector<uint32_t> Previous;  // the frames given to Scale, row by row
   // Per source row, 1 where Previous holds the last frame's row: rows with
   // named changes are not copied, and go stale.

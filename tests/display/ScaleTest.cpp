@@ -124,7 +124,7 @@ TEST(SharpScale, IsolatedStarsHaveTheSameAreaEverywhere) {
 
 TEST(SharpScale, SmallerThanTheFrameStaysInRangeAndKeepsFlatColour) {
   std::vector<uint32_t> src(800 * 600, 0x336699);
-  for (auto [w, h] : {std::pair{400, 300}, {533, 400}, {100, 75}}) {
+  for (auto [w, h] : {std::pair{400, 300}, {533, 400}, {100, 75}, {3, 2}, {1, 1}}) {
     const auto out = ScaleAll(src, 800, 600, w, h);
     EXPECT_EQ(std::count(out.begin(), out.end(), 0x336699u), static_cast<long>(out.size())) << w;
   }
