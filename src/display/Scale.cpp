@@ -127,7 +127,24 @@ int32_t TSharpScaler::CompareRow(const uint32_t* Source, int Y, int32_t* Out) {
   const uint32_t* now = Source + row;
   uint32_t* before = &Previous[row];
   TRunBuilder runs{Out, kJoinGapPx};
-  for (int x0 = 0; x0 < SrcW; x0 += kChunkPx) {
+  int x0 = 0;
+#if defined(__SSE2__)
+  // Sixteen pixels at a time: a bit for each that differs, read back in order.
+  static_assert(kChunkPx == 16);
+  for (; x0 + kChunkPx <= SrcW; x0 += kChunkPx) {
+    uint32_t changed = 0;
+    for (int q = 0; q < 4; ++q) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + x0 + 4 * q));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + x0 + 4 * q));
+      changed |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b)))) << (4 * q);
+    }
+    changed ^= 0xFFFFu;
+    if (changed == 0) continue;
+    std::memcpy(before + x0, now + x0, kChunkPx * sizeof(uint32_t));
+    for (; changed != 0; changed &= changed - 1) runs.Add(x0 + __builtin_ctz(changed));
+  }
+#endif
+  for (; x0 < SrcW; x0 += kChunkPx) {
     const int n = std::min(kChunkPx, SrcW - x0);
     uint32_t diff = 0;
     if (n == kChunkPx) {
