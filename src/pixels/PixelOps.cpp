@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kvvn::pixels {
 
 void FillPixels(uint32_t* Dest, std::size_t Count, uint32_t Value) {
@@ -58,9 +62,27 @@ void BlitMasked(const uint32_t* Src, const uint8_t* Mask, int SrcW, int SrcH, in
   const TClip c = ClipRect(X, Y, SrcW, SrcH, Dest.Width, Dest.Height);
   for (int row = 0; row < c.H; ++row) {
     const std::size_t s = static_cast<std::size_t>(c.SrcY + row) * SrcW + c.SrcX;
+    const uint32_t* src = Src + s;
+    const uint8_t* mask = Mask + s;
     uint32_t* d = Dest.Pixels + static_cast<std::size_t>(c.DestY + row) * Dest.Stride + c.DestX;
-    for (int x = 0; x < c.W; ++x) {
-      if (Mask[s + x]) d[x] = Src[s + x];
+    // Without a branch, which a glyph's edges would mispredict: each pixel
+    // gets the glyph's or its own value back, four at a time.
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 4 <= c.W; x += 4) {
+      int32_t bytes = 0;
+      std::memcpy(&bytes, mask + x, sizeof bytes);
+      const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+      const __m128i keep = _mm_cmpeq_epi32(wide, zero);  // all ones where the mask is 0
+      const __m128i glyph = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+      const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
+                       _mm_or_si128(_mm_andnot_si128(keep, glyph), _mm_and_si128(keep, under)));
+    }
+#endif
+    for (; x < c.W; ++x) {
+      if (mask[x] != 0) d[x] = src[x];
     }
   }
 }
