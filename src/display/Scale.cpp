@@ -259,31 +259,16 @@ void TSharpScaler::WriteSpan(const uint32_t* Top, const uint32_t* Bottom, uint32
   const int32_t* first = Columns.First.data();
   const int32_t* second = Columns.Second.data();
   const uint16_t* weight = Columns.Weight.data();
-  if (WeightDown == 0) {
-    if (SrcW == DstW) {
-      std::memcpy(Row + X0, Top + X0, static_cast<std::size_t>(X1 - X0) * 4);
-      return;
-    }
-  }
-#if defined(__SSE2__)
-  if (DstW >= 2 && WeightDown == 0) {
-    const __m128i full = _mm_set1_epi16(256);
-    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
-    const uint64_t* lanes = WeightLanes.data();
-    for (int x = X0; x < X1; x += 2) {
-      const int c = std::min(x, DstW - 2);
-      const __m128i across = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + c));
-      const __m128i keep = _mm_sub_epi16(full, across);
-      const __m128i out = BlendChannels(PixelPair(Top, first[c], first[c + 1]),
-                                        PixelPair(Top, second[c], second[c + 1]), keep, across);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(Row + c), _mm_and_si128(_mm_packus_epi16(out, out), rgb));
-    }
+  if (WeightDown == 0 && SrcW == DstW) {
+    std::memcpy(Row + X0, Top + X0, static_cast<std::size_t>(X1 - X0) * 4);
     return;
   }
+#if defined(__SSE2__)
   if (DstW >= 2) {
-    // Two screen pixels at a time, the same sums as BlendPixel per channel.
-    // A span of odd length ends with a pair that starts one pixel early (or
-    // runs one pixel past it): rewriting a pixel with its own value is harmless.
+    // Two screen pixels at a time, the same sums as BlendPixel per channel:
+    // across Top (and Bottom), then down. A span of odd length ends with a
+    // pair that starts one pixel early (or runs one pixel past it):
+    // rewriting a pixel with its own value is harmless.
     const __m128i full = _mm_set1_epi16(256);
     const __m128i down = _mm_set1_epi16(static_cast<int16_t>(WeightDown));
     const __m128i keepDown = _mm_sub_epi16(full, down);
@@ -294,9 +279,11 @@ void TSharpScaler::WriteSpan(const uint32_t* Top, const uint32_t* Bottom, uint32
       const __m128i across = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + c));
       const __m128i keep = _mm_sub_epi16(full, across);
       const int32_t f0 = first[c], f1 = first[c + 1], s0 = second[c], s1 = second[c + 1];
-      const __m128i a = BlendChannels(PixelPair(Top, f0, f1), PixelPair(Top, s0, s1), keep, across);
-      const __m128i b = BlendChannels(PixelPair(Bottom, f0, f1), PixelPair(Bottom, s0, s1), keep, across);
-      const __m128i out = BlendChannels(a, b, keepDown, down);
+      __m128i out = BlendChannels(PixelPair(Top, f0, f1), PixelPair(Top, s0, s1), keep, across);
+      if (WeightDown != 0) {
+        const __m128i below = BlendChannels(PixelPair(Bottom, f0, f1), PixelPair(Bottom, s0, s1), keep, across);
+        out = BlendChannels(out, below, keepDown, down);
+      }
       _mm_storel_epi64(reinterpret_cast<__m128i*>(Row + c), _mm_and_si128(_mm_packus_epi16(out, out), rgb));
     }
     return;
