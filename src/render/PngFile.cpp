@@ -6,19 +6,21 @@
 
 namespace kvvn::render {
 
-void WritePng(const std::string& Path, int Width, int Height, const uint32_t* Pixels) {
+void WritePng(const std::string& Path, int Width, int Height, const uint32_t* Pixels, bool Alpha) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(Width);
   image.height = static_cast<png_uint_32>(Height);
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(static_cast<std::size_t>(Width) * Height * 3);
+  image.format = Alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  const std::size_t channels = Alpha ? 4 : 3;
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(Width) * Height * channels);
   for (std::size_t i = 0; i < static_cast<std::size_t>(Width) * Height; ++i) {
-    rgb[i * 3 + 0] = static_cast<uint8_t>(Pixels[i] >> 16);
-    rgb[i * 3 + 1] = static_cast<uint8_t>(Pixels[i] >> 8);
-    rgb[i * 3 + 2] = static_cast<uint8_t>(Pixels[i]);
+    bytes[i * channels + 0] = static_cast<uint8_t>(Pixels[i] >> 16);
+    bytes[i * channels + 1] = static_cast<uint8_t>(Pixels[i] >> 8);
+    bytes[i * channels + 2] = static_cast<uint8_t>(Pixels[i]);
+    if (Alpha) bytes[i * channels + 3] = static_cast<uint8_t>(Pixels[i] >> 24);
   }
-  if (png_image_write_to_file(&image, Path.c_str(), 0, rgb.data(), 0, nullptr) == 0) {
+  if (png_image_write_to_file(&image, Path.c_str(), 0, bytes.data(), 0, nullptr) == 0) {
     const std::string why = image.message;
     png_image_free(&image);
     throw std::runtime_error("cannot write " + Path + ": " + why);
