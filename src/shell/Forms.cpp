@@ -49,10 +49,20 @@ class TApplication::THost final : public TFormHost {
 
   // The box stays answerable to the way out: a quit signal or a close
   // request while it is up ends the intro through the normal shut-down.
+  // Once the intro is ending, an error gets its line but no box.
   void ShowError(const std::string& Message) override {
     std::fprintf(stderr, "kvvn: %s\n", Message.c_str());
+    if (QuitRequested()) return;
     if (!platform::TWindow::ShowErrorBox(App.Title, Message, [] { return QuitSignalled(); })) App.Terminate();
   }
+
+  void Abandon(const std::string& Message) override {
+    std::fprintf(stderr, "kvvn: %s\n", Message.c_str());
+    App.ExitCode = 1;
+    App.Terminate();
+  }
+
+  bool QuitRequested() const override { return App.Terminated || QuitSignalled(); }
 
   bool AudioEnabled() const override { return true; }
   void Terminate() override { App.Terminate(); }
@@ -75,6 +85,7 @@ TApplication::~TApplication() {
 
 bool TApplication::Initialize(std::string& Error) {
   InstallQuitSignals();
+  SetQuitSignalHook(platform::CancelErrorBox);
   DisplayOpen = platform::OpenDisplay(Error);
   return DisplayOpen;
 }
