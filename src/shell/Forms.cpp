@@ -94,7 +94,17 @@ bool TApplication::CreateForm(std::string& Error) {
   Host = std::make_unique<THost>(*this);
   Form = std::make_unique<TForm1>(*Host);
   Form1 = Form.get();
+  // A quit signal that came during the start-up ends it here: the window
+  // and the set-up would only cost time the shut-down limit counts.
+  if (QuitSignalled()) {
+    Terminate();
+    return true;
+  }
   if (!Window.Create(Form->Caption, kFrameWidthPx, kFrameHeightPx, Windowed, Error)) return false;
+  if (QuitSignalled()) {
+    Terminate();
+    return true;
+  }
   Form->Create();
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,6 +71,21 @@ void EnsureThreadStacks() {
     pthread_setattr_default_np(&attr);
   }
   pthread_attr_destroy(&attr);
+}
+
+bool EnsureMainStack(std::string& Error) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= kMinMainStackBytes) {
+    return true;
+  }
+  if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= kMinMainStackBytes) {
+    limit.rlim_cur = kMinMainStackBytes;
+    if (setrlimit(RLIMIT_STACK, &limit) == 0) return true;
+  }
+  Error = "the stack size limit (" + std::to_string(limit.rlim_cur / 1024) + " KiB) is too small; the intro needs " +
+          std::to_string(kMinMainStackBytes / 1024) + " KiB (ulimit -s " + std::to_string(kMinMainStackBytes / 1024) +
+          ")";
+  return false;
 }
 
 void SetQuitSignalHook(void (*Hook)()) { gQuitHook = Hook; }

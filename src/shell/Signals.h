@@ -9,6 +9,8 @@
 // line on stderr and status 1. InstallQuitSignals installs its handler.
 #pragma once
 
+#include <string>
+
 namespace kvvn::shell {
 
 constexpr unsigned kShutdownLimitSeconds = 2;
@@ -28,6 +30,12 @@ void IgnoreWriteSignals();
 // would crash them. They get at least kMinThreadStackBytes.
 constexpr unsigned long kMinThreadStackBytes = 2ul * 1024 * 1024;
 void EnsureThreadStacks();
+// The main thread's stack is bounded by the stack limit itself, and the font
+// library's configuration parser alone needs more than 80 KiB of it. A soft
+// limit below kMinMainStackBytes is raised when the hard limit allows; false
+// with a one-line reason when it cannot be.
+constexpr unsigned long kMinMainStackBytes = 256ul * 1024;
+bool EnsureMainStack(std::string& Error);
 
 void InstallQuitSignals();
 bool QuitSignalled();

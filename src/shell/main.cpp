@@ -69,6 +69,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (std::string error; !kvvn::shell::EnsureMainStack(error)) {
+    std::fprintf(stderr, "kvvn: %s\n", error.c_str());
+    return 1;
+  }
   // Memory that runs out outside the set-up sequence (which reports it
   // itself) ends the intro here, after the application object has put the
   // display and the sound back, with one line.

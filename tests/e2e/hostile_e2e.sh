@@ -71,16 +71,19 @@ blocked_tmp() {
 run_env=(env -u XDG_RUNTIME_DIR -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy)
 
 # 1. A quit signal while the box is being started: between the fork and the
-# box on screen, the box's process must not swallow it.
+# box on screen, the box's process must not swallow it, and the intro must
+# not wait for it. The signal goes out as soon as the box's process is seen,
+# or a little later.
+box_child() { ps -o pid=,args= --ppid "$pid" 2>/dev/null | awk '/kvvn-error-box/ {print $1}'; }
 orphans=0; bad=""
-for delay in 0.05 0.1 0.15 0.2 0.25 0.3 0.4 0.5; do
-  t=$(blocked_tmp "early-$delay")
+for delay in 0 0 0.01 0.02 0.05 0.1 0.2 0.3; do
+  t=$(blocked_tmp "early-$RANDOM$RANDOM")
   "${run_env[@]}" TMPDIR="$t" "$kvvn" >/dev/null 2>"$work/early.err" & pid=$!
+  for _ in $(seq 1000); do [ -n "$(box_child)" ] && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
   sleep "$delay"
   kill -TERM "$pid"
   wait_end 4000
-  # 143: the signal came before the intro set its handlers (harmless).
-  [ "$rc" = 0 ] || [ "$rc" = 143 ] || bad="$bad $delay:${rc:-running}"
+  [ "$rc" = 0 ] || bad="$bad $delay:${rc:-running}($(tr '\n' ' ' <"$work/early.err"))"
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null && pid=""
   sleep 0.1
   left=$(pgrep -f "kvvn-error-box.*$t")
@@ -204,10 +207,14 @@ check "stale temporary files are removed" \
   "[ ! -e $d/.bassmod.dll.0123456789abcdef ] && [ ! -e $d/.velmorath.00112233445566aa ]"
 check "a fresh temporary file and other files stay" "[ -e $d/.velmorath.fedcba9876543210 ] && [ -e $d/.notes.txt ]"
 
-# 10. A small stack (80 KiB).
+# 10. A small stack (80 KiB): with only the soft limit lowered, the intro
+# raises it and runs; with the hard limit too, one clear line.
 mkdir -p "$work/stack"
-run_intro "$work/stack" "${run_env[@]}" bash -c 'ulimit -s 80; exec "$0"'
-check "ulimit -s 80: the intro runs (${up}) and ends with status 0" "[ $up = yes ] && [ \"$rc\" = 0 ]"
+run_intro "$work/stack" "${run_env[@]}" bash -c 'ulimit -S -s 80; exec "$0"'
+check "ulimit -S -s 80: the intro runs (${up}) and ends with status 0" "[ $up = yes ] && [ \"$rc\" = 0 ]"
+"${run_env[@]}" TMPDIR="$work/stack" bash -c 'ulimit -s 80; exec "$0"' "$kvvn" >/dev/null 2>"$work/stack.err"; rc=$?
+check "ulimit -s 80: status 1 and one line naming the limit ($(cat "$work/stack.err"))" \
+  "[ $rc -eq 1 ] && [ \$(wc -l <$work/stack.err) -eq 1 ] && grep -q 'stack size limit (80 KiB) is too small' $work/stack.err"
 
 # 11. A small address space: the intro, or one clear line and status 1;
 # never a crash, an error box or a box left behind.
@@ -225,8 +232,11 @@ kill -TERM "$pid" 2>/dev/null; wait_end 4000
 if [ $up = yes ]; then
   check "ulimit -v 250000: the intro ran and ended with status 0" "[ \"$rc\" = 0 ] && [ $boxed = no ]"
 else
-  check "ulimit -v 250000: one clear line and status 1 (status $rc, $(wc -l <"$work/vm.err") lines, box: $boxed)" \
-    "[ \"$rc\" = 1 ] && [ \$(wc -l <$work/vm.err) -eq 1 ] && [ $boxed = no ] && grep -q 'kvvn: not enough memory' $work/vm.err"
+  # The player library may have failed to map first, which leaves its own
+  # "no sound" line before the one that ends the intro.
+  check "ulimit -v 250000: status 1, no box, and a last line naming the cause (status $rc, box: $boxed, $(tail -1 "$work/vm.err"))" \
+    "[ \"$rc\" = 1 ] && [ $boxed = no ] && tail -1 $work/vm.err | grep -qx 'kvvn: not enough memory to run the intro' &&
+     [ \$(grep -vc '^kvvn: no sound: ' $work/vm.err) -eq 1 ]"
 fi
 sleep 0.2
 check "ulimit -v 250000: no box left behind" "! box_up"
