@@ -344,20 +344,106 @@ TEST_F(GlyphInk, CapitalsAreFittedAndCentred) {
   }
 }
 
-// Across every pair of neighbouring letters in the greeting, the gap
-// between their ink stays 6-12 px, so no word shows holes or clashes.
+// Across every pair of neighbouring letters in the greeting, the nearest
+// gap between their ink, row by row (outline included), stays 7-12 px and
+// within 4 px of every other pair's, so no word shows holes or clashes.
 TEST_F(GlyphInk, GreetingGapsStayEven) {
   const std::string greeting = "team drovanquist is back to bring you another quality game";
   int smallest = kGlyphW, largest = 0;
   for (size_t i = 0; i + 1 < greeting.size(); ++i) {
     const char a = greeting[i], b = greeting[i + 1];
     if (a == ' ' || b == ' ') continue;
-    const int gap = kGlyphW + Extent(b - 'a').Left - Extent(a - 'a').Right - 1;
-    EXPECT_GE(gap, 6) << a << b;
+    int gap = 2 * kGlyphW;
+    for (int y = 0; y < kGlyphH; ++y) {
+      int right = -1, left = -1;
+      for (int x = 0; x < kGlyphW; ++x) {
+        if (Opaque(a - 'a', x, y)) right = x;
+        if (left < 0 && Opaque(b - 'a', x, y)) left = x;
+      }
+      if (right >= 0 && left >= 0) gap = std::min(gap, kGlyphW + left - right - 1);
+    }
+    std::printf("%c%c %d  ", a, b, gap);
+    EXPECT_GE(gap, 7) << a << b;
     EXPECT_LE(gap, 12) << a << b;
     smallest = std::min(smallest, gap), largest = std::max(largest, gap);
   }
-  std::printf("greeting ink gaps: %d..%d px\n", smallest, largest);
+  std::printf("\ngreeting's nearest row-by-row gaps: %d..%d px\n", smallest, largest);
+  EXPECT_LE(largest - smallest, 4) << "uneven spacing";
+}
+
+// Body: an opaque pixel clearly brighter than the dark outline (the shaded
+// facet's deep brown included).
+bool IsBody(uint32_t P) { return ((P >> 16) & 0xFF) + ((P >> 8) & 0xFF) + (P & 0xFF) >= 100; }
+
+// Every stroke of every capital carries at least 4 px of body at rows 10,
+// 15 and 20 (top, middle and lower part of the capitals): none is a
+// hairline that the bevel eats.
+TEST_F(Glyphs, EveryStrokeHasBody) {
+  for (int slot = 0; slot < 26; ++slot) {
+    const char letter = static_cast<char>('A' + slot);
+    for (int y : {10, 15, 20}) {
+      std::string runs;
+      int run = 0, thinnest = kGlyphW;
+      for (int x = 0; x <= kGlyphW; ++x) {
+        const bool body = x < kGlyphW && Opaque(slot, x, y) && IsBody(Pixel(slot, x, y));
+        if (body) {
+          ++run;
+        } else if (run > 0) {
+          runs += std::to_string(run) + " ";
+          thinnest = std::min(thinnest, run);
+          run = 0;
+        }
+      }
+      EXPECT_GE(thinnest, 4) << letter << " row " << y << ": body runs " << runs;
+    }
+  }
+}
+
+// Thin horizontal strokes (under 7 px) get a 2 px bevel: read down the
+// middle of each bar, at most two pixels are whitened by the light and at
+// most two browned by the shade (a 3 px bevel leaves no plain gold).
+TEST_F(Glyphs, ThinBarsHaveANarrowBevel) {
+  struct TBar {
+    char Letter;
+    int Column, From, To;  // rows searched
+  };
+  for (const TBar& bar : {TBar{'H', 16, 10, 22}, TBar{'E', 14, 10, 22}, TBar{'F', 14, 10, 22}, TBar{'A', 16, 14, 24}}) {
+    const int slot = bar.Letter - 'A';
+    int run = 0, lit = 0, shaded = 0;
+    for (int y = bar.From; y <= bar.To; ++y) {
+      const uint32_t p = Opaque(slot, bar.Column, y) ? Pixel(slot, bar.Column, y) : 0;
+      if (!IsBody(p)) continue;
+      ++run;
+      const int r = (p >> 16) & 0xFF, b = p & 0xFF;
+      lit += r >= 200 && b >= 120 ? 1 : 0;
+      shaded += r < 140 ? 1 : 0;
+    }
+    EXPECT_GE(run, 4) << bar.Letter << ": no bar at column " << bar.Column;
+    EXPECT_LT(run, 7) << bar.Letter << ": not a thin bar at column " << bar.Column;
+    EXPECT_LE(lit, 2) << bar.Letter << ": lit facet wider than 2 px";
+    EXPECT_LE(shaded, 2) << bar.Letter << ": shaded facet wider than 2 px";
+    EXPECT_GE(lit + shaded, 2) << bar.Letter << ": no bevel";
+  }
+}
+
+// Smooth diagonals: pixels the shape only partly covers are kept and shaded
+// towards the outline, so along the silhouette no gold meets a transparent
+// pixel (a dropped half-covered pixel leaves the gold body stepped and bare).
+TEST_F(Glyphs, SilhouetteIsOutlineAllRound) {
+  for (int slot = 0; slot < 26; ++slot) {
+    int bare = 0;
+    for (int y = 0; y < kGlyphH; ++y)
+      for (int x = 0; x < kGlyphW; ++x) {
+        if (!Opaque(slot, x, y)) continue;
+        const uint32_t p = Pixel(slot, x, y);
+        if (((p >> 16) & 0xFF) < 140) continue;  // outline or shaded partial pixel
+        bool edge = false;
+        for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}})
+          edge = edge || x + dx < 0 || y + dy < 0 || x + dx >= kGlyphW || y + dy >= kGlyphH || !Opaque(slot, x + dx, y + dy);
+        bare += edge ? 1 : 0;
+      }
+    EXPECT_EQ(bare, 0) << static_cast<char>('A' + slot) << ": gold pixels on the silhouette";
+  }
 }
 
 TEST(Icon, Is32x32With24BitColour) {
