@@ -139,8 +139,9 @@ TEST_F(Picture, IsMostlyBackgroundAndOtherwiseGrey) {
   EXPECT_GE(used.size(), 60u);
 }
 
-// The halo around the small text: an opaque near-black entry that only
-// ever touches ink, so it outlines letters and never stands alone.
+// The halo around the small text: an opaque near-black entry (1) that only
+// ever lies within two pixels of ink, so it outlines letters and never
+// stands alone.
 TEST_F(Picture, HaloIsNearBlackAndOnlyBesideInk) {
   std::set<uint32_t> halo;
   int pixels = 0, lonely = 0;
@@ -151,8 +152,8 @@ TEST_F(Picture, HaloIsNearBlackAndOnlyBesideInk) {
       halo.insert(i);
       ++pixels;
       bool besideInk = false;
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
           if (x + dx < 0 || y + dy < 0 || x + dx >= 700 || y + dy >= 500) continue;
           const uint32_t n = Bmp->At(x + dx, y + dy);
           besideInk = besideInk || (n != 7 && Level(*Bmp, n) >= 150);
@@ -160,8 +161,149 @@ TEST_F(Picture, HaloIsNearBlackAndOnlyBesideInk) {
       lonely += besideInk ? 0 : 1;
     }
   EXPECT_EQ(halo.size(), 1u) << "one halo entry";
+  EXPECT_EQ(halo.count(1u), 1u) << "the halo is palette entry 1";
   EXPECT_GT(pixels, 2000) << "the small text has no halo";
   EXPECT_EQ(lonely, 0) << "halo pixels away from any ink";
+}
+
+// The body text (the description between the two rules, below the title
+// and the tag line) has its halo all round: no background pixel, where a
+// star could show, lies within two pixels of its ink.
+TEST_F(Picture, BodyTextKeepsStarsTwoPixelsAway) {
+  std::vector<int> rules;  // rows holding a long rule
+  for (int y = 0; y < 500; ++y) {
+    int run = 0;
+    for (int x = 0; x < 700; ++x) run += Bmp->At(x, y) != 7 && Level(*Bmp, Bmp->At(x, y)) == 185 ? 1 : 0;
+    if (run >= 400) rules.push_back(y);
+  }
+  ASSERT_EQ(rules.size(), 2u) << "the two rules around title and description";
+  int ink = 0, exposed = 0;
+  for (int y = rules[0] + 75; y < rules[1] - 10; ++y)
+    for (int x = 0; x < 700; ++x) {
+      const uint32_t i = Bmp->At(x, y);
+      if (i == 7 || Level(*Bmp, i) < 150) continue;
+      ++ink;
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+          if (dx * dx + dy * dy <= 4 && x + dx >= 0 && x + dx < 700 && Bmp->At(x + dx, y + dy) == 7) ++exposed;
+    }
+  EXPECT_GT(ink, 3000) << "no body text between rows " << rules[0] + 75 << " and " << rules[1] - 10;
+  EXPECT_EQ(exposed, 0) << "background within two pixels of the body text's ink";
+}
+
+// Drawn at (30, 30), the artwork, and the logo on its own, are centred on
+// the frame's middle column (x 400).
+TEST_F(Picture, ArtworkIsCentredOnTheFrame) {
+  auto axis = [&](int Top, int Bottom) {
+    int left = 700, right = -1;
+    for (int y = Top; y < Bottom; ++y)
+      for (int x = 0; x < 700; ++x)
+        if (Bmp->At(x, y) != 7) left = std::min(left, x), right = std::max(right, x);
+    return 30.0 + (left + right + 1) / 2.0;
+  };
+  EXPECT_NEAR(axis(0, 500), 400.0, 3.0) << "the artwork";
+  EXPECT_NEAR(axis(40, 130), 400.0, 3.0) << "the logo";
+}
+
+// Logo rows: the block of rows below the "TEAM" line that hold artwork.
+struct TBand {
+  int Top = -1, Bottom = -1;
+};
+TBand LogoBand(const TBmp& Bmp) {
+  TBand band;
+  for (int y = 40; y < 250; ++y) {
+    int ink = 0;
+    for (int x = 0; x < 700; ++x) ink += Bmp.At(x, y) != 7 ? 1 : 0;
+    if (ink > 0 && band.Top < 0) band.Top = y;
+    if (ink == 0 && band.Top >= 0) break;
+    if (ink > 0) band.Bottom = y;
+  }
+  return band;
+}
+
+// Every letter of the logo has an outline of its own: the light rings
+// (only 226 and 255) split into separate pieces, one around each of the 11
+// letters (plus the rings inside the counters), never one around two.
+TEST_F(Picture, EveryLogoLetterHasItsOwnOutline) {
+  const TBand band = LogoBand(*Bmp);
+  ASSERT_GE(band.Top, 0);
+  const int top = band.Top - 30, bottom = band.Bottom + 30;
+  std::vector<int> label(static_cast<size_t>(700 * 500), 0);
+  auto ring = [&](int X, int Y) {
+    if (X < 0 || X >= 700 || Y < top || Y > bottom) return false;
+    const uint32_t i = Bmp->At(X, Y);
+    return i != 7 && (Level(*Bmp, i) == 226 || Level(*Bmp, i) == 255);
+  };
+  int outer = 0;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = 0; x < 700; ++x) {
+      if (!ring(x, y) || label[static_cast<size_t>(y * 700 + x)] != 0) continue;
+      // Flood the piece; a letter's outer ring spans the letter's height.
+      std::vector<std::pair<int, int>> stack{{x, y}};
+      label[static_cast<size_t>(y * 700 + x)] = 1;
+      int t = y, b = y, l = x, r = x, count = 0;
+      while (!stack.empty()) {
+        const auto [px, py] = stack.back();
+        stack.pop_back();
+        ++count;
+        t = std::min(t, py), b = std::max(b, py), l = std::min(l, px), r = std::max(r, px);
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx)
+            if (ring(px + dx, py + dy) && label[static_cast<size_t>((py + dy) * 700 + px + dx)] == 0) {
+              label[static_cast<size_t>((py + dy) * 700 + px + dx)] = 1;
+              stack.push_back({px + dx, py + dy});
+            }
+      }
+      if (b - t + 1 >= (band.Bottom - band.Top) * 3 / 4 && count > 200) {
+        ++outer;
+        EXPECT_LE(r - l + 1, 110) << "one ring around more than a letter at x " << l << ".." << r;
+      }
+    }
+  EXPECT_EQ(outer, 11) << "outer rings in the logo";
+}
+
+// The glints on the logo: white centres at least 20 levels over the chrome
+// around them, soft arms of 5-6 px that only brighten, all on the letter.
+// The chrome beneath is read a few pixels off the arms, diagonally, and
+// above and below them.
+TEST_F(Picture, LogoGlintsBrightenTheChrome) {
+  const TBand band = LogoBand(*Bmp);
+  ASSERT_GE(band.Top, 0);
+  auto level = [&](int X, int Y) { return Bmp->At(X, Y) == 7 ? -1 : Level(*Bmp, Bmp->At(X, Y)); };
+  int glints = 0;
+  for (int y = band.Top + 8; y < band.Bottom - 8; ++y)
+    for (int x = 8; x < 692; ++x) {
+      if (level(x, y) != 255) continue;
+      // A centre: the arms' first pixels bright, the diagonals next to them not.
+      bool cross = true;
+      for (int d : {-2, 2})
+        cross = cross && level(x + d, y) > level(x + d, y + 2) + 8 && level(x, y + d) > level(x + 2, y + d) + 8;
+      if (!cross) continue;
+      ++glints;
+      std::vector<int> beneath;
+      for (int dy : {-4, 4})
+        for (int dx : {-4, 4}) beneath.push_back(level(x + dx, y + dy));
+      std::sort(beneath.begin(), beneath.end());
+      const int chrome = beneath[2];
+      EXPECT_GE(255 - chrome, 20) << "glint at " << x << "," << y << " over chrome of " << chrome;
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) EXPECT_GE(level(x + dx, y + dy), 60) << "glint at " << x << "," << y << " off the letter";
+      // Arm length: pixels along the arm brighter than the chrome two rows off it.
+      for (const auto& [ax, ay] : {std::pair{1, 0}, std::pair{-1, 0}}) {
+        int arm = 0;
+        auto off = [&](int X) { return std::max(level(X, y - 2), level(X, y + 2)); };
+        while (arm < 9 && level(x + ax * (arm + 1), y) > off(x + ax * (arm + 1)) + 3) ++arm;
+        EXPECT_GE(arm, 4) << "glint at " << x << "," << y << ": arm of " << arm;
+        EXPECT_LE(arm, 6) << "glint at " << x << "," << y << ": arm of " << arm;
+      }
+      for (int d = -6; d <= 6; ++d) {
+        if (level(x + d, y) < 0 || level(x + d, y - 3) < 40 || level(x + d, y + 3) < 40) continue;  // off the letter
+        EXPECT_GE(level(x + d, y), std::min(level(x + d, y - 3), level(x + d, y + 3)) - 4)
+            << "glint darker than the chrome at " << x + d << "," << y;
+      }
+    }
+  std::printf("logo rows %d..%d, %d glints\n", band.Top, band.Bottom, glints);
+  EXPECT_EQ(glints, 4);
 }
 
 // The picture ends at frame row 529, right above the scroller (530-562):
