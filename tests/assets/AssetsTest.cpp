@@ -11,6 +11,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -632,6 +633,70 @@ TEST(Icon, DesktopSizesShowTheEmblemCentredWithALightRim) {
     EXPECT_NEAR((left + right + 1) / 2.0, size / 2.0, tolerance);
     EXPECT_NEAR((top + bottom + 1) / 2.0, size / 2.0, tolerance);
     EXPECT_GE(bottom - top + 1, size / 2) << "the letter fills most of the panel";
+  }
+}
+
+// Relative luminance of an sRGB colour (0 black .. 1 white).
+double Luminance(int R, int G, int B) {
+  auto linear = [](int C) {
+    const double v = C / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(R) + 0.7152 * linear(G) + 0.0722 * linear(B);
+}
+
+// The emblem ties to the intro: a gold letter in the scroller's colours
+// that stands out from its dark tile at a contrast of at least 4.5:1 at
+// every size; no glints below 64 px (they would be specks), and from 64 px
+// up soft glints whose arms fade out over several pixels.
+TEST(Icon, GoldLetterStandsOutAndGlintsOnlyWhereTheyFit) {
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    SCOPED_TRACE(size);
+    const std::string path = kAssets + "/icons/kvvn-" + std::to_string(size) + ".png";
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, path.c_str()), 0) << path;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr), 0);
+    auto channel = [&](int X, int Y, int C) { return static_cast<int>(rgba[static_cast<size_t>((Y * size + X) * 4 + C)]); };
+    const int inset = std::max(3, size / 10);
+    double letterL = 0, tileL = 0, r = 0, g = 0, b = 0;
+    int letter = 0, tile = 0, white = 0, bestB = -1, glintX = 0, glintY = 0;
+    for (int y = inset; y < size - inset; ++y)
+      for (int x = inset; x < size - inset; ++x) {
+        const int R = channel(x, y, 0), G = channel(x, y, 1), B = channel(x, y, 2);
+        if (R - B >= 60) {
+          letterL += Luminance(R, G, B), r += R, g += G, b += B;
+          ++letter;
+        } else if (std::abs(R - B) <= 4 && R >= 8 && R <= 80) {
+          tileL += Luminance(R, G, B);
+          ++tile;
+        }
+        if (std::min({R, G, B}) >= 235) ++white;
+        if (R >= 200 && B > bestB) bestB = B, glintX = x, glintY = y;
+      }
+    ASSERT_GT(letter, size * size / 20) << "no gold letter";
+    ASSERT_GT(tile, size * size / 20) << "no dark tile";
+    EXPECT_TRUE(r >= g && g >= b && r - b >= 100 * letter) << "the letter is not gold";
+    const double contrast = (letterL / letter + 0.05) / (tileL / tile + 0.05);
+    std::printf("icon %d: letter/tile contrast %.1f:1\n", size, contrast);
+    EXPECT_GE(contrast, 4.5);
+    if (size < 64) {
+      EXPECT_EQ(white, 0) << "a glint at " << size << " px";
+      continue;
+    }
+    EXPECT_GT(white, 0) << "no glint at " << size << " px";
+    // Along the glint's horizontal arm the gold fades back in step by step.
+    const int reach = size / 10;
+    int steps = 0;
+    for (int dir : {-1, 1}) {
+      bool falling = true;
+      for (int d = 1; d <= reach; ++d) falling = falling && channel(glintX + dir * d, glintY, 2) <= channel(glintX + dir * (d - 1), glintY, 2);
+      const int near = channel(glintX + dir * (size / 32), glintY, 2), far = channel(glintX + dir * reach, glintY, 2);
+      if (falling && near > far + 20 && near < bestB) ++steps;
+    }
+    EXPECT_GE(steps, 1) << "the glint at " << glintX << "," << glintY << " is a hard cross, not a soft one";
   }
 }
 
