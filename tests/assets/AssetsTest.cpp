@@ -290,13 +290,16 @@ TEST_F(Picture, LogoGlintsBrightenTheChrome) {
       for (int dy = -2; dy <= 2; ++dy)
         for (int dx = -2; dx <= 2; ++dx) EXPECT_GE(level(x + dx, y + dy), 60) << "glint at " << x << "," << y << " off the letter";
       // Arm length: pixels along the arm brighter than the chrome two rows off it.
+      std::printf("glint at picture %d,%d: 255 over chrome of %d, arms", x, y, chrome);
       for (const auto& [ax, ay] : {std::pair{1, 0}, std::pair{-1, 0}}) {
         int arm = 0;
         auto off = [&](int X) { return std::max(level(X, y - 2), level(X, y + 2)); };
         while (arm < 9 && level(x + ax * (arm + 1), y) > off(x + ax * (arm + 1)) + 3) ++arm;
+        std::printf(" %d", arm);
         EXPECT_GE(arm, 4) << "glint at " << x << "," << y << ": arm of " << arm;
         EXPECT_LE(arm, 6) << "glint at " << x << "," << y << ": arm of " << arm;
       }
+      std::printf(" px\n");
       for (int d = -6; d <= 6; ++d) {
         if (level(x + d, y) < 0 || level(x + d, y - 3) < 40 || level(x + d, y + 3) < 40) continue;  // off the letter
         EXPECT_GE(level(x + d, y), std::min(level(x + d, y - 3), level(x + d, y + 3)) - 4)
