@@ -4,7 +4,10 @@
 // sharp scaling, colour conversion, both encoders, muxing) into a file;
 // every converted picture is kept. Then the same video encoder, set up the
 // same way, encodes those same pictures alone. The ratio of the two times
-// is what the export costs on top of the encoder; the rest is ours.
+// is what the export costs on top of the encoder; the rest is ours. The
+// time spent keeping the pictures is measured and taken off. CPU time (all
+// threads) is reported beside wall time, as it is steadier on a loaded
+// machine.
 //
 //   bench_video [--size WxH] [--ticks N] [--format mp4|webm|mkv]
 //
@@ -47,7 +50,19 @@ double CpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// What keeping the pictures costs (allocating and copying them), which is
+// the benchmark's own work and is taken off the export's time.
+double KeepWall = 0, KeepCpu = 0;
+
 void KeepFrame(void* User, const AVFrame* Frame) {
+  const Clock::time_point start = Clock::now();
+  const double cpuStart = ThreadCpuSeconds();
   auto* kept = static_cast<std::vector<AVFrame*>*>(User);
   AVFrame* copy = av_frame_alloc();
   if (copy) {
@@ -61,6 +76,8 @@ void KeepFrame(void* User, const AVFrame* Frame) {
     std::exit(1);
   }
   kept->push_back(copy);
+  KeepWall += Since(start);
+  KeepCpu += ThreadCpuSeconds() - cpuStart;
 }
 
 }  // namespace
@@ -118,8 +135,8 @@ int main(int argc, char** argv) {
       }
       exporter.Finish();
     }
-    exportSeconds = Since(start);
-    exportCpu = CpuSeconds() - cpuStart;
+    exportSeconds = Since(start) - KeepWall;
+    exportCpu = CpuSeconds() - cpuStart - KeepCpu;
 
     // 2. The video encoder alone on the same pictures.
     video::TCodecContextPtr encoder = video::OpenVideoEncoder(settings, settings.Container != video::TContainer::Mkv);
