@@ -17,6 +17,7 @@ extern "C" {
 #include <cstdarg>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -100,7 +101,9 @@ const AVCodec* FindEncoder(const char* Name) {
 }
 
 // FFmpeg's own log lines would break the one-line messages: the last error
-// is kept and goes into the message of the failure it explains.
+// is kept and goes into the message of the failure it explains. Encoder
+// threads log too, hence the lock.
+std::mutex LastErrorLock;
 char LastLibraryError[256] = {};
 
 void KeepLastError(void* Context, int Level, const char* Format, va_list Args) {
@@ -110,7 +113,13 @@ void KeepLastError(void* Context, int Level, const char* Format, va_list Args) {
   av_log_format_line2(Context, Level, Format, Args, line, sizeof line, &prefix);
   std::size_t n = std::strlen(line);
   while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
+  const std::lock_guard<std::mutex> hold(LastErrorLock);
   std::memcpy(LastLibraryError, line, n + 1);
+}
+
+std::string LastError() {
+  const std::lock_guard<std::mutex> hold(LastErrorLock);
+  return LastLibraryError;
 }
 
 }  // namespace
@@ -248,7 +257,7 @@ void TVideoExport::TState::Fail(const std::string& What, int Code) const {
   // A failed write says why in the system's words (a full disk, say).
   if (Sink.Errno != 0) throw std::runtime_error("cannot write \"" + FinalPath + "\": " + std::strerror(Sink.Errno));
   std::string detail = AvError(Code);
-  if (LastLibraryError[0] != '\0') detail += " (" + std::string(LastLibraryError) + ")";
+  if (const std::string library = LastError(); !library.empty()) detail += " (" + library + ")";
   throw std::runtime_error("cannot make \"" + FinalPath + "\": " + What + ": " + detail);
 }
 
@@ -299,7 +308,10 @@ TVideoExport::TVideoExport(const TVideoSettings& Settings, int Fd, const std::st
                            const std::string& FinalPath)
     : State(std::make_unique<TState>()) {
   av_log_set_callback(KeepLastError);
-  LastLibraryError[0] = '\0';
+  {
+    const std::lock_guard<std::mutex> hold(LastErrorLock);
+    LastLibraryError[0] = '\0';
+  }
   TState& s = *State;
   s.Settings = Settings;
   s.Choice = ChoiceFor(Settings.Container);
