@@ -70,20 +70,24 @@ blocked_tmp() {
 }
 run_env=(env -u XDG_RUNTIME_DIR -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy)
 
-# 1. A quit signal while the box is being started: between the fork and the
-# box on screen, the box's process must not swallow it, and the intro must
-# not wait for it. The signal goes out as soon as the box's process is seen,
-# or a little later.
+# 1. A quit signal before or while the box is being started: no box may open
+# after it, the box's process must not swallow it between fork and exec,
+# and the intro must not wait for the box. The signal goes out a while after
+# the start (before the box, or while it starts), or as soon as the box's
+# process is seen, or a little later. 143: the signal came before the intro
+# set its handlers (harmless).
 box_child() { ps -o pid=,args= --ppid "$pid" 2>/dev/null | awk '/kvvn-error-box/ {print $1}'; }
 orphans=0; bad=""
-for delay in 0 0 0.01 0.02 0.05 0.1 0.2 0.3; do
+for delay in 0.05 0.1 0.15 0.2 0.25 0.3 0.4 0.5 box+0 box+0 box+0.01 box+0.02 box+0.05 box+0.1 box+0.2 box+0.3; do
   t=$(blocked_tmp "early-$RANDOM$RANDOM")
   "${run_env[@]}" TMPDIR="$t" "$kvvn" >/dev/null 2>"$work/early.err" & pid=$!
-  for _ in $(seq 1000); do [ -n "$(box_child)" ] && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
-  sleep "$delay"
+  if [ "${delay#box+}" != "$delay" ]; then
+    for _ in $(seq 1000); do [ -n "$(box_child)" ] && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+  fi
+  sleep "${delay#box+}"
   kill -TERM "$pid"
   wait_end 4000
-  [ "$rc" = 0 ] || bad="$bad $delay:${rc:-running}($(tr '\n' ' ' <"$work/early.err"))"
+  [ "$rc" = 0 ] || [ "$rc" = 143 ] || bad="$bad $delay:${rc:-running}($(tr '\n' ' ' <"$work/early.err"))"
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null && pid=""
   sleep 0.1
   left=$(pgrep -f "kvvn-error-box.*$t")
