@@ -120,17 +120,20 @@ if [ -n "$loader" ] && wait_for box_up; then
   check "through the loader: SIGTERM during the box gives status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
   check "through the loader: the box went with it" "all_gone \"$box\""
   check "through the loader: one line on stderr" "[ \$(wc -l <$work/loader.err) -eq 1 ]"
+  for p in $box; do kill -KILL "$p" 2>/dev/null; done
 else
   check "through the loader ($loader): the error box came up" false
 fi
 [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; pid=""
 
 # 4. Without /proc (a mount namespace of its own, root only).
-if [ "$uid" = 0 ] && unshare -m --propagation private true 2>/dev/null; then
+if [ "$uid" = 0 ] && unshare -m --propagation private sh -c 'umount -l /proc' 2>/dev/null; then
   t=$(blocked_tmp noproc)
   unshare -m --propagation private bash -c 'umount -l /proc && exec "$@"' x \
     "${run_env[@]}" TMPDIR="$t" "$kvvn" >/dev/null 2>"$work/noproc.err" & pid=$!
+  box=""
   if wait_for box_up; then
+    box=$(descendants "$pid")
     kill -TERM "$pid"
     wait_end 4000
     check "without /proc: SIGTERM during the box gives status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
@@ -138,8 +141,8 @@ if [ "$uid" = 0 ] && unshare -m --propagation private true 2>/dev/null; then
     check "without /proc: the error box came up" false
   fi
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; pid=""
-  sleep 0.2
-  check "without /proc: no box left behind" "! box_up"
+  check "without /proc: the box went with it" "all_gone \"$box\""
+  for p in $box; do kill -KILL "$p" 2>/dev/null; done
 else
   echo "not root (or no mount namespaces): the case without /proc is skipped"
 fi
@@ -221,7 +224,11 @@ check "ulimit -s 80: status 1 and one line naming the limit ($(cat "$work/stack.
   "[ $rc -eq 1 ] && [ \$(wc -l <$work/stack.err) -eq 1 ] && grep -q 'stack size limit (80 KiB) is too small' $work/stack.err"
 
 # 11. A small address space: the intro, or one clear line and status 1;
-# never a crash, an error box or a box left behind.
+# never a crash, an error box or a box left behind. (AddressSanitizer's
+# shadow memory alone is larger than the limit.)
+if ldd "$kvvn" | grep -q libasan; then
+  echo "built with AddressSanitizer: the address-space case is skipped"
+else
 mkdir -p "$work/vm"
 ("${run_env[@]}" TMPDIR="$work/vm" bash -c 'ulimit -v 250000; exec "$0"' "$kvvn" >/dev/null 2>"$work/vm.err") & pid=$!
 boxed=no; up=no
@@ -244,6 +251,7 @@ else
 fi
 sleep 0.2
 check "ulimit -v 250000: no box left behind" "! box_up"
+fi
 
 # 12. SDL's invisible drivers are refused when named; a library's own line
 # does not precede the intro's "no display" line.
