@@ -100,7 +100,10 @@ class TWindow {
   // window's close requests. Returns true when the box was dismissed with
   // its button (or Return or Escape); false when the process is to end: a
   // quit request or window close while the box was up (the box is then
-  // taken down), or the box itself closed by the window manager.
+  // taken down), or the box itself closed by the window manager. No box is
+  // opened when ShouldQuit is already true. Where no second copy can be
+  // started, the box is shown from SDL's own child of this process, which
+  // CancelErrorBox takes down. Details in ErrorBox.cpp.
   static bool ShowErrorBox(const std::string& Title, const std::string& Message,
                            const std::function<bool()>& ShouldQuit);
 
