@@ -256,7 +256,7 @@ fi
 # 12. SDL's invisible drivers are refused when named; a library's own line
 # does not precede the intro's "no display" line.
 for driver in offscreen dummy; do
-  env -u WAYLAND_DISPLAY SDL_VIDEODRIVER=$driver TMPDIR="$work" "$kvvn" >/dev/null 2>"$work/drv.err"; rc=$?
+  env -u WAYLAND_DISPLAY SDL_VIDEODRIVER=$driver TMPDIR="$work" timeout 20 "$kvvn" >/dev/null 2>"$work/drv.err"; rc=$?
   check "SDL_VIDEODRIVER=$driver is refused with status 1 and one line" \
     "[ $rc -eq 1 ] && [ \$(wc -l <$work/drv.err) -eq 1 ] && grep -q 'invisible \"$driver\" video driver, which is refused' $work/drv.err"
 done
