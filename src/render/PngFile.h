@@ -14,6 +14,10 @@ namespace kvvn::render {
 // std::runtime_error naming the file when it cannot be written.
 void WritePng(const std::string& Path, int Width, int Height, const uint32_t* Pixels, bool Alpha = false);
 
+// The PNG file's bytes for Width x Height 0x00RRGGBB pixels, for a caller
+// that writes them itself. Throws std::runtime_error with libpng's reason.
+std::vector<uint8_t> EncodePng(int Width, int Height, const uint32_t* Pixels);
+
 // Reads an 8-bit RGB or RGBA PNG into 0x00RRGGBB pixels (alpha dropped).
 // Throws std::runtime_error naming the file when it cannot be read.
 std::vector<uint32_t> ReadPng(const std::string& Path, int& Width, int& Height);
