@@ -281,6 +281,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (stopped != 0) {
+#ifdef KVVN_HAVE_VIDEO
+    exporter.reset();
+#endif
+    videoFile.Discard();
+    wav.Discard();
     if (terminal && !video.empty()) std::fputc('\n', stderr);
     std::fprintf(stderr, "kvvn-capture: stopped by signal %d; unfinished files removed\n", stopped);
     return 128 + stopped;
