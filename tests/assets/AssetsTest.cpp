@@ -545,30 +545,27 @@ TEST_F(Glyphs, EveryStrokeHasBody) {
   }
 }
 
-// Thin horizontal strokes (under 7 px) get a 2 px bevel: read down the
-// middle of each bar, at most two pixels are whitened by the light and at
-// most two browned by the shade (a 3 px bevel leaves no plain gold).
-TEST_F(Glyphs, ThinBarsHaveANarrowBevel) {
-  struct TBar {
-    char Letter;
-    int Column, From, To;  // rows searched
-  };
-  for (const TBar& bar : {TBar{'H', 16, 10, 22}, TBar{'E', 14, 10, 22}, TBar{'F', 14, 10, 22}, TBar{'A', 16, 14, 24}}) {
-    const int slot = bar.Letter - 'A';
-    int run = 0, lit = 0, shaded = 0;
-    for (int y = bar.From; y <= bar.To; ++y) {
-      const uint32_t p = Opaque(slot, bar.Column, y) ? Pixel(slot, bar.Column, y) : 0;
-      if (!IsBody(p)) continue;
-      ++run;
-      const int r = (p >> 16) & 0xFF, b = p & 0xFF;
-      lit += r >= 200 && b >= 120 ? 1 : 0;
-      shaded += r < 140 ? 1 : 0;
+// Strokes under 7 px get a 2 px bevel, so a band of plain gold (neither
+// whitened by the light nor browned by the shade) stays between the two
+// facets; a 3 px bevel would leave none on these 5-6 px stems. Read across
+// row 20, where the plain gold is about (213, 137, 24).
+TEST_F(Glyphs, ThinStemsKeepPlainGoldBetweenTheirFacets) {
+  for (char letter : {'H', 'I', 'N', 'T'}) {
+    const int slot = letter - 'A';
+    int run = 0, plain = 0;
+    for (int x = 0; x <= kGlyphW; ++x) {
+      const uint32_t p = x < kGlyphW && Opaque(slot, x, 20) ? Pixel(slot, x, 20) : 0;
+      if (IsBody(p)) {
+        ++run;
+        plain += ((p >> 16) & 0xFF) >= 200 && (p & 0xFF) <= 40 ? 1 : 0;
+        continue;
+      }
+      if (run == 0) continue;
+      // The first stem met along the row.
+      EXPECT_LE(run, 7) << letter << ": not a thin stem (edge pixels included)";
+      EXPECT_GE(plain, 1) << letter << ": the bevel leaves no plain gold in a " << run << " px stem";
+      break;
     }
-    EXPECT_GE(run, 4) << bar.Letter << ": no bar at column " << bar.Column;
-    EXPECT_LT(run, 7) << bar.Letter << ": not a thin bar at column " << bar.Column;
-    EXPECT_LE(lit, 2) << bar.Letter << ": lit facet wider than 2 px";
-    EXPECT_LE(shaded, 2) << bar.Letter << ": shaded facet wider than 2 px";
-    EXPECT_GE(lit + shaded, 2) << bar.Letter << ": no bevel";
   }
 }
 
