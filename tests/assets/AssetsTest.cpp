@@ -4,9 +4,8 @@
 // the scroller; a glyph strip whose mask is transparent exactly where the
 // images are empty and whose capitals keep even gaps at the scroller's
 // fixed advance; the window icon and the desktop icons. The BMPs are parsed
-// here by hand and then once more through SDL_LoadBMP, the loader the
+// here by hand and then once more through render::DecodeBmp, the loader the
 // intro uses; the PNG icons through libpng.
-#include <SDL.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -20,6 +19,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "BmpFile.h"
 
 namespace {
 
@@ -757,40 +758,43 @@ TEST(Icon, GoldLetterStandsOutAndGlintsOnlyWhereTheyFit) {
   }
 }
 
-// SDL_LoadBMP is how the intro reads these files: the formats must come out
-// as the render code expects, and the pixel values as parsed above.
-TEST(Sdl, LoadsEveryFileAsTheIntroExpects) {
+// render::DecodeBmp is how the intro reads these files: every pixel must
+// come out as parsed above, through the colour table for indexed files, and
+// the indices themselves for them too (the mask's bits, the picture's
+// transparent entry 7).
+TEST(Decoder, ReadsEveryFileAsTheIntroExpects) {
   struct TCase {
     const char* Name;
-    int W, H, BitsPerPixel;
+    int W, H;
+    bool Indexed;
   };
-  const TCase Cases[] = {{"picture.bmp", 700, 500, 8},
-                         {"glyphs.bmp", 128, 462, 32},
-                         {"glyphs-mask.bmp", 128, 462, 8},  // SDL widens 1-bit to 8-bit indices
-                         {"icon.bmp", 32, 32, 24}};
+  const TCase Cases[] = {{"picture.bmp", 700, 500, true},
+                         {"glyphs.bmp", 128, 462, false},
+                         {"glyphs-mask.bmp", 128, 462, true},
+                         {"icon.bmp", 32, 32, false}};
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    SDL_Surface* S = SDL_LoadBMP((kAssets + "/" + Case.Name).c_str());
-    ASSERT_NE(S, nullptr) << SDL_GetError();
-    EXPECT_EQ(S->w, Case.W);
-    EXPECT_EQ(S->h, Case.H);
-    EXPECT_EQ(S->format->BitsPerPixel, Case.BitsPerPixel);
     const TBmp Raw = Load(Case.Name);
-    if (Case.BitsPerPixel == 8) {
-      ASSERT_NE(S->format->palette, nullptr);
-      if (std::string(Case.Name) == "picture.bmp") {
-        const SDL_Color C = S->format->palette->colors[7];
-        EXPECT_TRUE(C.r == 15 && C.g == 15 && C.b == 15);
+    kvvn::render::TImage Image;
+    std::string Error;
+    ASSERT_TRUE(kvvn::render::DecodeBmp(Raw.Bytes, Image, Error)) << Error;
+    ASSERT_EQ(Image.Width, Case.W);
+    ASSERT_EQ(Image.Height, Case.H);
+    ASSERT_EQ(Image.Indices.size(), Case.Indexed ? static_cast<size_t>(Case.W * Case.H) : 0u);
+    int Mismatch = 0;
+    for (int Y = 0; Y < Case.H; ++Y)
+      for (int X = 0; X < Case.W; ++X) {
+        const size_t I = static_cast<size_t>(Y * Case.W + X);
+        const uint32_t V = Raw.At(X, Y);
+        uint32_t Want = V & 0x00FFFFFFu;
+        if (Case.Indexed) {
+          const TRgb C = Raw.Table.at(V);
+          Want = static_cast<uint32_t>(C.R << 16 | C.G << 8 | C.B);
+          Mismatch += Image.Indices[I] != V ? 1 : 0;
+        }
+        Mismatch += Image.Pixels[I] != Want ? 1 : 0;
       }
-      SDL_LockSurface(S);
-      const auto* Pixels = static_cast<const uint8_t*>(S->pixels);
-      int Mismatch = 0;
-      for (int Y = 0; Y < S->h; ++Y)
-        for (int X = 0; X < S->w; ++X) Mismatch += Pixels[Y * S->pitch + X] != Raw.At(X, Y) ? 1 : 0;
-      SDL_UnlockSurface(S);
-      EXPECT_EQ(Mismatch, 0) << "SDL reads other index values than the file holds";
-    }
-    SDL_FreeSurface(S);
+    EXPECT_EQ(Mismatch, 0) << "the decoder reads other values than the file holds";
   }
 }
 
