@@ -48,10 +48,10 @@ constexpr const char* kUsage =
     "  the same span as 16-bit stereo WAV at 44,100 Hz.\n"
     "  --video writes the frames, scaled sharply to WxH (default 1920x1080),\n"
     "  and the tune as one video: .mp4 (H.264, AAC), .webm (VP9, Opus) or\n"
-    "  .mkv (lossless FFV1, FLAC). N defaults to 4304, the tune's first play.\n";
+    "  .mkv (lossless FFV1, FLAC). N defaults to 3997, the tune's first play.\n";
 
-// The ticks of the tune's first play, 107.6 s: the default video length.
-constexpr long kFirstPlayTicks = 4304;
+// The ticks of the tune's first play, 99.9 s: the default video length.
+constexpr long kFirstPlayTicks = 3997;
 
 volatile sig_atomic_t StopSignal = 0;
 

@@ -109,7 +109,7 @@ check "on a terminal the progress line updates in place and reaches 40/40" \
 for case in INT:130 TERM:143; do
   sig=${case%:*}; want=${case#*:}
   dir="$work/int-$sig"; mkdir -p "$dir"; cp "$work/b.mkv" "$dir/v.mkv"
-  "$capture" --video "$dir/v.mkv" --ticks 4304 --size 800x600 2>"$dir.err" & pid=$!
+  "$capture" --video "$dir/v.mkv" --ticks 3997 --size 800x600 2>"$dir.err" & pid=$!
   underway=0
   for _ in $(seq 600); do
     part="$(ls -A "$dir" | grep '^\.v\.mkv\.' | head -n1)"
