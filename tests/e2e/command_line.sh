@@ -5,8 +5,7 @@
 set -u
 kvvn="$1"; capture="$2"; version="$3"; work="$4"
 rm -rf "$work"; mkdir -p "$work"
-fail=0
-check() { if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi; }
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 "$capture" --ticks 3 --out "$work/three/new"; rc=$?
 check "--ticks 3 exits 0" "[ $rc -eq 0 ]"
@@ -71,5 +70,4 @@ touch "$work/file"
 check "an output path that is a file is an error naming it" \
   "[ $rc -eq 1 ] && grep -q '$work/file' $work/err"
 
-[ $fail -eq 0 ] && echo "command_line: all passed"
-exit $fail
+finish command_line
