@@ -18,6 +18,12 @@ check "the frames are 800x600 PNGs" \
 check "--every 2 --ticks 5 writes ticks 2 and 4" \
   "[ $rc -eq 0 ] && [ \"\$(cd $work/every && echo *)\" = 'tick-000002.png tick-000004.png' ]"
 
+"$capture" --ticks 7 --out "$work/at" --at 7,1,3; rc=$?
+check "--at 7,1,3 --ticks 7 writes ticks 1, 3 and 7" \
+  "[ $rc -eq 0 ] && [ \"\$(cd $work/at && echo *)\" = 'tick-000001.png tick-000003.png tick-000007.png' ]"
+cmp -s "$work/at/tick-000003.png" "$work/three/new/tick-000003.png"
+check "a frame written by --at is the one written by --every" "[ $? -eq 0 ]"
+
 # --audio: the tune for exactly the captured ticks, 44,100 Hz 16-bit stereo
 # (tick n ends at sample n x 44100 / 40, rounded down; 4 bytes a sample
 # after the 44-byte header).
@@ -63,6 +69,11 @@ done <<ROWS
 --ticks 3 --out $work/x --every 0
 --ticks 3 --out $work/x --frames 2
 --ticks 3 --out
+--ticks 3 --out $work/x --at 4
+--ticks 3 --out $work/x --at 1,,2
+--ticks 3 --out $work/x --at 1,
+--ticks 3 --out $work/x --at 0
+--ticks 3 --out $work/x --at 2 --every 2
 ROWS
 
 touch "$work/file"
