@@ -20,7 +20,7 @@ set -u
 path="$1"; kvvn="$2"; match="$3"; send_close="$4"; work="$5"
 rm -rf "$work"; mkdir -p "$work"; chmod 700 "$work"
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-need_display
+start_x 800x600
 need xdotool
 # Each ending is repeated (KVVN_E2E_EXIT_REPEATS times, 5 by default; the
 # sanitizer run, where the point is memory errors, not timing, does each

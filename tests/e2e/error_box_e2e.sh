@@ -10,7 +10,7 @@ set -u
 kvvn="$1"; send_close="$2"; work="$3"
 rm -rf "$work"; mkdir -p "$work"
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-need_display
+start_x 800x600
 need xdotool xwininfo ps
 mnt=""
 at_exit '[ -n "$mnt" ] && umount "$mnt"'

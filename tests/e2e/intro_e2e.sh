@@ -6,7 +6,7 @@ set -u
 kvvn="$1"; capture="$2"; probe="$3"; send_close="$4"; work="$5"
 rm -rf "$work"; mkdir -p "$work"
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-need_display
+start_x 800x600
 need xdotool import
 export SDL_AUDIODRIVER=dummy  # the music has its own end-to-end test
 

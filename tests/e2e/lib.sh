@@ -102,17 +102,6 @@ not_up() {
   die "$1"
 }
 
-# The display of scripts/test.sh (or the caller's): the test is skipped
-# without one, unless KVVN_E2E_NEED_DISPLAY=1 (set by scripts/test.sh, whose
-# own Xvfb must not vanish unnoticed) makes that a failure.
-need_display() {
-  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
-  if [ "${KVVN_E2E_NEED_DISPLAY:-0}" = 1 ]; then
-    die "the X server at DISPLAY=${DISPLAY:-(unset)} does not answer (xdpyinfo)"
-  fi
-  skip "no X display"
-}
-
 # start_x WxH: an Xvfb of that size on a free display number, proven to be
 # ours and to answer; exports DISPLAY. Other tests and suites start servers
 # too, so a number whose server fails to come up is given up for another.

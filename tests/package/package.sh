@@ -64,7 +64,7 @@ grep '^E:' "$work/lintian.log"
 dpkg -x "$deb" "$work/root"
 check "the unpacked intro prints its version" \
   "[ \"\$($work/root/usr/games/kvvn --version)\" = 'kvvn $version' ]"
-need_display
+start_x 800x600
 kvvn="$work/root/usr/games/kvvn"
 SDL_AUDIODRIVER=dummy start_intro
 keys_to_intro Escape
