@@ -39,8 +39,6 @@ extern BASSMOD_MusicGetPosition_Proc BASSMOD_MusicGetPosition;
 extern BASSMOD_MusicSetSync_Proc BASSMOD_MusicSetSync;
 extern BASSMOD_MusicRemoveSync_Proc BASSMOD_MusicRemoveSync;
 
-// Dir and FileName joined by exactly one "/", whatever Dir ends with.
-std::string ModuleLibraryPath(const std::string& Dir, const std::string& FileName);
 
 // Loads the library from the open file Fd (through /proc/self/fd, so the
 // very file the caller wrote and checked is loaded, whatever its name points
@@ -54,6 +52,11 @@ bool LoadModuleLibrary(int Fd, const std::string& Path);
 // and unloads the library; the handle and every slot become null. Safe when
 // nothing is loaded.
 void UnloadModuleLibrary();
+// Unloads the library without calling any of its entry points: for one that
+// is not the version the intro was built against, whose calls cannot be
+// trusted to mean what the intro means. The handle and every slot become
+// null. Safe when nothing is loaded.
+void DiscardModuleLibrary();
 
 // Why the last LoadModuleLibrary returned false, one line.
 const std::string& ModuleLibraryError();

@@ -34,7 +34,6 @@ class TTextFace {
   void InkRows(int Y, std::string_view Text, int& Top, int& Bottom) const;
 
   std::string FilePath;   // the font file that Family resolved to
-  std::string FaceName;   // family and style of that file
 
  private:
   struct TGlyph {

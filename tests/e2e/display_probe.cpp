@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "BmpFile.h"
 #include "PngFile.h"
 #include "Resources.h"
 #include "Scale.h"
-#include "platform/Platform.h"
 
 namespace {
 
@@ -98,9 +98,9 @@ int main(int argc, char** argv) {
     if (outsideLit != 0 || insideBlack != 0) why += "the frame is not exactly there; ";
 
     // The picture's artwork, scaled.
-    kvvn::platform::TImage picture;
+    kvvn::render::TImage picture;
     std::string error;
-    if (!kvvn::platform::DecodeBmp(kvvn::resources::FindResource("TFORM1", "IMAGE1"), picture, error)) {
+    if (!kvvn::render::DecodeBmp(kvvn::resources::FindResource("TFORM1", "IMAGE1"), picture, error)) {
       return Fail("the picture: " + error);
     }
     std::vector<uint32_t> frame(kW * kH, kBackground);

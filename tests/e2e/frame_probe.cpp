@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <string>
 
+#include "BmpFile.h"
 #include "PngFile.h"
 #include "Resources.h"
-#include "platform/Platform.h"
 
 namespace {
 
@@ -45,9 +45,9 @@ int main(int argc, char** argv) {
       return Fail("the images are " + std::to_string(sw) + "x" + std::to_string(sh) + " and " + std::to_string(cw) +
                   "x" + std::to_string(ch) + ", not 800x600");
     }
-    kvvn::platform::TImage picture;
+    kvvn::render::TImage picture;
     std::string error;
-    if (!kvvn::platform::DecodeBmp(kvvn::resources::FindResource("TFORM1", "IMAGE1"), picture, error)) {
+    if (!kvvn::render::DecodeBmp(kvvn::resources::FindResource("TFORM1", "IMAGE1"), picture, error)) {
       return Fail("the picture: " + error);
     }
     long art = 0, artWrongOnScreen = 0, artWrongInCapture = 0;
