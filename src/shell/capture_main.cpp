@@ -27,6 +27,7 @@
 #include "OutputFile.h"
 #include "PngFile.h"
 #include "Resources.h"
+#include "Signals.h"
 #include "TuneRender.h"
 #include "Unit1.h"
 #ifdef KVVN_HAVE_VIDEO
@@ -135,6 +136,8 @@ std::string Clock(double Seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed stdout or stderr must not become the number of a written file.
+  kvvn::shell::OpenMissingStandardStreams();
   long ticks = 0, every = 0;
   std::vector<long> at;
   int width = 1920, height = 1080;
