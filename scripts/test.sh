@@ -16,6 +16,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/deps.sh" "$root/scripts/packages.txt" "$root/scripts/packages-test.txt"
 KVVN_CONFIGURE_ARGS="-DBUILD_TESTING=ON -DKVVN_BUILD_BENCHMARKS=ON -DKVVN_WERROR=ON" "$root/scripts/build.sh"
+# The browser build's tests (ctest label web) get puppeteer-core with npm,
+# which not every nodejs brings along (Debian's does not).
+command -v npm >/dev/null || "$root/scripts/deps.sh" <(echo npm)
 
 xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null; true; }
