@@ -9,7 +9,8 @@
 // music   the wasm music core renders a whole loop of the tune byte for byte
 //         as kvvn-capture --audio does
 // live    no tick before the gesture; a key starts the sound ("running") and
-//         40 ticks a second by the audio clock; other keys do nothing;
+//         40 ticks a second by the audio clock; a hidden page pauses and
+//         resumes without catching up; other keys do nothing;
 //         Escape ends it within 500 ms, sound "closed", page black; the
 //         icon is served; the page's transfer fits its budget
 // Every case fails on a console error, a page error, a failed request or an
@@ -235,6 +236,37 @@ async function live(url) {
     console.log(`tick rate: ${r.rate.toFixed(3)} ticks/s (${r.ticks} ticks in ${r.ms.toFixed(0)} ms, ` +
                 `${r.samples} samples)`);
     check(Math.abs(r.rate - 40) <= 0.4, `the tick rate is ${r.rate.toFixed(3)} ticks/s, not 40 +- 1 %`);
+
+    // Another tab in front hides the page: sound and ticks pause. Brought
+    // back, it carries on from the tick it stopped at, without catching up.
+    const other = await page.browser().newPage();
+    await other.bringToFront();
+    await page.waitForFunction(() => document.hidden && document.documentElement.dataset.audio === 'suspended',
+                               { timeout: 10000 })
+      .catch(() => { throw new Error('a hidden page did not suspend its sound'); });
+    const paused = Number(await dataset(page, 'tick'));
+    // Forty animation frames of the other tab (about 0.7 s) later ...
+    await other.evaluate(() => new Promise((resolve) => {
+      let n = 0;
+      const step = () => (++n >= 40 ? resolve() : requestAnimationFrame(step));
+      requestAnimationFrame(step);
+    }));
+    const hiddenTick = Number(await dataset(page, 'tick'));
+    check(hiddenTick === paused, `ticks ran in the hidden page: ${paused} to ${hiddenTick}`);
+    await page.evaluate(() => {
+      window.firstTickShown = null;
+      new MutationObserver((_, observer) => {
+        window.firstTickShown = Number(document.documentElement.dataset.tick);
+        observer.disconnect();
+      }).observe(document.documentElement, { attributes: true, attributeFilter: ['data-tick'] });
+    });
+    await page.bringToFront();
+    await other.close();
+    await page.waitForFunction(() => window.firstTickShown !== null, { timeout: 10000 });
+    const resumed = await page.evaluate(() => window.firstTickShown);
+    console.log(`hidden at tick ${paused}; shown again, the next tick was ${resumed}`);
+    check(resumed > paused && resumed <= paused + 2, `after the pause at tick ${paused} came tick ${resumed}`);
+    check(await dataset(page, 'audio') === 'running', 'the sound did not resume');
 
     // Another key changes nothing: still running, still ticking.
     const tick = Number(await dataset(page, 'tick'));

@@ -117,7 +117,8 @@ async function start() {
     node.connect(audio.destination);
     await audio.resume();
   } catch (e) {
-    fail('the sound cannot start: ' + (e && e.message || e));
+    // Escape while the sound was still starting closes it under our feet.
+    if (!ended) fail('the sound cannot start: ' + (e && e.message || e));
   }
 }
 
