@@ -5,8 +5,10 @@
 # Its autotools configure does not run under emconfigure, so its sources are
 # compiled directly. apt gets a private sources list (a deb-src line) and
 # private state and cache folders, so the system's apt configuration and
-# package lists are left alone. The archive is kept: a second run only checks
-# that it is there. Usage: web-libopenmpt.sh [BUILD_WEB_DIR]
+# package lists are left alone. Objects are kept as they are made, so an
+# interrupted build goes on where it stopped, and the archive is kept: a
+# second run only checks that it is there. KVVN_WEB_JOBS compilers run at
+# once (default: one per core). Usage: web-libopenmpt.sh [BUILD_WEB_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="${1:-$root/build-web}/libopenmpt"
@@ -41,10 +43,10 @@ mapfile -t sources < <(cd "$src" && ls common/*.cpp soundbase/*.cpp sounddsp/*.c
   libopenmpt/libopenmpt_ext_impl.cpp | sort -u)
 flags=(-O2 -std=c++17 -DLIBOPENMPT_BUILD -DNDEBUG -I"$src" -I"$src/common" -I"$src/src" -I"$src/build/svn_version"
        -fno-strict-aliasing -w)
-jobs="${KVVN_WEB_JOBS:-2}"
+jobs="${KVVN_WEB_JOBS:-$(nproc)}"
 printf '%s\n' "${sources[@]}" | xargs -P "$jobs" -I{} sh -c '
   o="$1/$(echo "$3" | tr / _).o"
-  [ -f "$o" ] || em++ '"$(printf '%q ' "${flags[@]}")"' -c "$2/$3" -o "$o.tmp" && mv "$o.tmp" "$o"
+  if [ ! -f "$o" ]; then em++ '"$(printf '%q ' "${flags[@]}")"' -c "$2/$3" -o "$o.tmp" && mv "$o.tmp" "$o"; fi
 ' _ "$objs" "$src" {}
 rm -f "$out/libopenmpt.a"
 emar rcs "$out/libopenmpt.a" "$objs"/*.o

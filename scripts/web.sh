@@ -3,7 +3,7 @@
 # page's scripts, kvvn.wasm, the data file and the icon. Serve that folder
 # with any static web server, e.g.  python3 -m http.server -d build-web/site
 #
-# Installs what is missing (Debian's emscripten), builds libopenmpt for wasm
+# Installs what is missing (Debian's emscripten and dpkg-dev), builds libopenmpt for wasm
 # from Debian's source package once (cached in build-web/libopenmpt/), builds
 # the native helper kvvn-web-bake (in build/, or in KVVN_NATIVE_BUILD), which
 # bakes the decoded pictures, the credit line's face and the icon, and
@@ -14,7 +14,9 @@ out="$root/build-web"
 native="${KVVN_NATIVE_BUILD:-$root/build}"
 t0=$(date +%s)
 
-"$root/scripts/deps.sh" "$root/scripts/packages.txt" <(printf 'emscripten\n')
+# Besides what the native build needs: Emscripten, and dpkg-source (dpkg-dev)
+# to unpack libopenmpt's source package.
+"$root/scripts/deps.sh" "$root/scripts/packages.txt" <(printf 'emscripten\ndpkg-dev\n')
 # Debian's emscripten finds its node modules there (needed under newer node).
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 mkdir -p "$out"
