@@ -93,11 +93,12 @@ function animate() {
 
 async function start() {
   root.dataset.state = 'starting';
-  // Made inside the gesture's handler, so the browser lets it play.
-  audio = new AudioContext({ sampleRate: kRate, latencyHint: 'interactive' });
-  root.dataset.audio = audio.state;
-  audio.onstatechange = () => { root.dataset.audio = audio.state; };
   try {
+    // Made inside the gesture's handler, so the browser lets it play; at the
+    // tune's own rate, so the samples are the native player's.
+    audio = new AudioContext({ sampleRate: kRate, latencyHint: 'interactive' });
+    root.dataset.audio = audio.state;
+    audio.onstatechange = () => { root.dataset.audio = audio.state; };
     await audio.audioWorklet.addModule('kvvn-audio.js');
     if (ended) return;
     const tuneBytes = new Uint8Array(exports.memory.buffer, exports.kvvn_tune(), exports.kvvn_tune_size()).slice();
