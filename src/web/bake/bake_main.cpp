@@ -36,8 +36,8 @@ constexpr const char* kUsage =
 class TIconHost : public TMemoryHost {
  public:
   using TMemoryHost::TMemoryHost;
-  void SetIcon(const platform::TImage& Image) override { Icon = Image; }
-  platform::TImage Icon;
+  void SetIcon(const render::TImage& Image) override { Icon = Image; }
+  render::TImage Icon;
 };
 
 bool ParseInt(std::string_view Text, int& Value, int Max) {
