@@ -15,15 +15,10 @@
 # usage: hostile_e2e.sh KVVN WORKDIR
 set -u
 kvvn="$1"; work="$2"
-if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-  echo "no X display: skipped"; exit 77
-fi
 rm -rf "$work"; mkdir -p "$work"
-fail=0
-pid=""
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-cleanup() { [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; true; }
-trap cleanup EXIT
+start_x 800x600
+need xwininfo ps pgrep readelf ldd
 uid=$(id -u)
 
 # Sizes (WxH) of the visible windows called kVVN: the intro's is 800x600,
@@ -265,5 +260,4 @@ env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY=":$n" "$kvv
 check "no display, XDG_RUNTIME_DIR unset: status 1 and only the intro's own line ($(head -c 60 "$work/nd.err"))" \
   "[ $rc -eq 1 ] && [ \$(wc -l <$work/nd.err) -eq 1 ] && grep -q '^kvvn: no display' $work/nd.err"
 
-[ $fail -eq 0 ] && echo "hostile_e2e: all passed"
-exit $fail
+finish hostile_e2e
