@@ -47,7 +47,7 @@ descendants() {
   for c in $(ps -o pid= --ppid "$1" 2>/dev/null); do echo "$c"; descendants "$c"; done
 }
 all_gone() {
-  local p
+  local p=""
   for _ in $(seq 40); do
     for p in $1; do kill -0 "$p" 2>/dev/null && break; p=""; done
     [ -z "$p" ] && return 0
@@ -122,7 +122,9 @@ fi
 [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; pid=""
 
 # 4. Without /proc (a mount namespace of its own, root only).
-if [ "$uid" = 0 ] && unshare -m --propagation private sh -c 'umount -l /proc' 2>/dev/null; then
+if ldd "$kvvn" | grep -q libasan; then
+  echo "built with AddressSanitizer, which needs /proc: the case without /proc is skipped"
+elif [ "$uid" = 0 ] && unshare -m --propagation private sh -c 'umount -l /proc' 2>/dev/null; then
   t=$(blocked_tmp noproc)
   unshare -m --propagation private bash -c 'umount -l /proc && exec "$@"' x \
     "${run_env[@]}" TMPDIR="$t" "$kvvn" >/dev/null 2>"$work/noproc.err" & pid=$!
