@@ -7,8 +7,7 @@
 set -u
 capture="$1"; video_frame="$2"; work="$3"
 rm -rf "$work"; mkdir -p "$work"; chmod 755 "$work"
-fail=0
-check() { if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi; }
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"  # check
 for tool in ffprobe ffmpeg compare convert script; do
   command -v $tool >/dev/null || { echo "FAIL: $tool is not installed (scripts/packages-test.txt)"; exit 1; }
 done
