@@ -42,7 +42,7 @@ if [ "${KVVN_TEST_SANITIZE:-1}" != 0 ]; then
   echo "== The suite under AddressSanitizer and UBSan (build-asan/)"
   t0=$(date +%s)
   cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Release -DKVVN_SANITIZE=address,undefined \
-        -DBUILD_TESTING=ON -DKVVN_BUILD_BENCHMARKS=OFF >/dev/null
+        -DKVVN_VIDEO=ON -DBUILD_TESTING=ON -DKVVN_BUILD_BENCHMARKS=OFF >/dev/null
   cmake --build "$root/build-asan" -j$jobs
   # Every test once: the unit and component tests with leak checking, then
   # the end-to-end tests without it. Those run the whole intro on the

@@ -119,7 +119,7 @@ bool HoldsExactly(int Fd, std::span<const uint8_t> Data) {
 // the written file, open. Throws EFCreateError naming Name's path and the
 // cause; nothing is left behind then.
 TFd WriteResource(const TTempDir& Dir, const char* Name, std::span<const uint8_t> Data, mode_t Mode) {
-  const std::string path = ModuleLibraryPath(Dir.Path(), Name);
+  const std::string path = JoinPath(Dir.Path(), Name);
   std::string tempName;
   TFd file;
   for (int attempt = 0; attempt < kTempNameAttempts && file.Get() < 0; ++attempt) {
@@ -190,8 +190,8 @@ void MusicStartup(std::span<const uint8_t> Library, std::span<const uint8_t> Tun
     ReportSilence(why);
     return;
   }
-  DllPath = ModuleLibraryPath(dir.Path(), kDllFileName);
-  TunePath = ModuleLibraryPath(dir.Path(), kTuneFileName);
+  DllPath = JoinPath(dir.Path(), kDllFileName);
+  TunePath = JoinPath(dir.Path(), kTuneFileName);
 
   // Only files written in full are loaded: a failed or short write of either
   // one loads nothing, and its error goes on to the set-up sequence.

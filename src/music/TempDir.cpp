@@ -23,8 +23,6 @@ std::string StripSlashes(std::string Path) {
   return Path;
 }
 
-std::string Join(const std::string& Dir, const std::string& Name) { return (Dir == "/" ? "" : Dir) + "/" + Name; }
-
 // Six random letters and digits for a fresh folder's name.
 std::string RandomSuffix() {
   static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -44,7 +42,7 @@ std::string RandomSuffix() {
 // Create. Returns the descriptor, or -1 with Error set.
 int OpenPrivateSubdir(int BaseFd, const std::string& BasePath, const std::string& Name, bool Create,
                       std::string& Error) {
-  const std::string path = Join(BasePath, Name);
+  const std::string path = JoinPath(BasePath, Name);
   if (Create && mkdirat(BaseFd, Name.c_str(), 0700) != 0 && errno != EEXIST) {
     Error = "cannot create the temporary folder \"" + path + "\": " + std::strerror(errno);
     return -1;
@@ -66,6 +64,12 @@ int OpenPrivateSubdir(int BaseFd, const std::string& BasePath, const std::string
 }
 
 }  // namespace
+
+std::string JoinPath(const std::string& Dir, const std::string& Name) {
+  std::string path = Dir;
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return path + "/" + Name;
+}
 
 std::string CheckPrivateDir(int Fd, const std::string& Path) {
   struct stat st {};
@@ -89,7 +93,7 @@ bool TTempDir::Open(std::string& Error) {
       const std::string base = StripSlashes(runtime);
       std::string ignored;
       DirFd = OpenPrivateSubdir(runtimeFd, base, "kvvn", true, ignored);
-      if (DirFd >= 0) DirPath = Join(base, "kvvn");
+      if (DirFd >= 0) DirPath = JoinPath(base, "kvvn");
     }
     if (runtimeFd >= 0) close(runtimeFd);
     if (DirFd >= 0) {
@@ -109,7 +113,7 @@ bool TTempDir::Open(std::string& Error) {
   const std::string name = "kvvn-" + std::to_string(geteuid());
   std::string why;
   DirFd = OpenPrivateSubdir(baseFd, base, name, true, why);
-  if (DirFd >= 0) DirPath = Join(base, name);
+  if (DirFd >= 0) DirPath = JoinPath(base, name);
 
   // 3. A fresh folder of our own: the usual name is someone else's, or is
   // not a private folder. Its owner may have cost us that name, no more.
@@ -124,7 +128,7 @@ bool TTempDir::Open(std::string& Error) {
     }
     std::string freshWhy;
     DirFd = OpenPrivateSubdir(baseFd, base, fresh, false, freshWhy);
-    if (DirFd >= 0) DirPath = Join(base, fresh);
+    if (DirFd >= 0) DirPath = JoinPath(base, fresh);
   }
   close(baseFd);
   if (DirFd < 0) {

@@ -49,4 +49,7 @@ std::string CheckPrivateDir(int Fd, const std::string& Path);
 // empty before that.
 std::string GetTempDir();
 
+// Dir and Name joined by exactly one "/", whatever Dir ends with.
+std::string JoinPath(const std::string& Dir, const std::string& Name);
+
 }  // namespace kvvn::music

@@ -43,7 +43,6 @@ class TTextFace {
   static std::unique_ptr<TTextFace> Deserialize(std::span<const uint8_t> Bytes, std::string& Error);
 
   std::string FilePath;   // the font file that Family resolved to
-  std::string FaceName;   // family and style of that file
 
  private:
   struct TGlyph {

@@ -37,7 +37,7 @@ class TApplication::THost final : public TFormHost {
     App.Window.SetFullScreen(false, error);
   }
 
-  void SetIcon(const platform::TImage& Icon) override { App.Window.SetIcon(Icon); }
+  void SetIcon(const render::TImage& Icon) override { App.Window.SetIcon(Icon); }
   void HideCursor() override { App.Window.HideCursor(); }
 
   void Present(const render::TBitmap& Frame, const pixels::TFrameChanges& Changes) override {

@@ -16,13 +16,13 @@
 #include <string_view>
 
 #include "Bitmap.h"
+#include "BmpFile.h"
 #include "Demo.h"
 #include "Frame.h"
 #include "ImageList.h"
 #include "Picture.h"
 #include "Random.h"
 #include "UnitTamo_DIB.h"
-#include "platform/Platform.h"
 
 namespace kvvn::shell {
 
@@ -44,7 +44,7 @@ class TFormHost {
   // Makes the screen appear Width x Height.
   virtual void SetResolution(int32_t Width, int32_t Height) = 0;
   // Gives the window its icon (from the resources).
-  virtual void SetIcon(const platform::TImage& Icon) = 0;
+  virtual void SetIcon(const render::TImage& Icon) = 0;
   virtual void HideCursor() = 0;
   // Puts a finished frame on the window at (0, 0). Changes names the pixels
   // that may differ from the frame presented before it.

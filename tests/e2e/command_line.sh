@@ -28,8 +28,9 @@ for n in 3 5 40; do
     "[ $rc -eq 0 ] && [ \$(stat -c %s $work/audio$n/tune.wav) -eq $(( 44 + 4 * (n * 44100 / 40) )) ]"
 done
 "$capture" --ticks 1 --out "$work/x" --audio "$work/missing/tune.wav" 2>"$work/err"; rc=$?
-check "an audio file that cannot be written is an error naming it" \
-  "[ $rc -eq 1 ] && grep -q '$work/missing/tune.wav' $work/err"
+check "an audio file in a missing folder is refused before the first frame, naming it and the cause" \
+  "[ $rc -eq 2 ] && [ \$(wc -l <$work/err) -eq 1 ] && grep -q '$work/missing.*No such file or directory' $work/err &&
+   [ ! -e $work/x ]"
 
 # --help and --version: stdout, status 0, nothing on stderr, and neither
 # program starts anything (the intro would open a window and play).
@@ -64,12 +65,16 @@ done <<ROWS
 --ticks 3 --out $work/x --every 0
 --ticks 3 --out $work/x --frames 2
 --ticks 3 --out
+--ticks 3 --every 5 --out $work/x
+--ticks 973916 --out $work/x --audio $work/x.wav
+--ticks 3 --out $work/x --size 800x600
 ROWS
+check "no refused command line made its folder" "[ ! -e $work/x ] && [ ! -e $work/x.wav ]"
 
 touch "$work/file"
 "$capture" --ticks 1 --out "$work/file" 2>"$work/err"; rc=$?
-check "an output path that is a file is an error naming it" \
-  "[ $rc -eq 1 ] && grep -q '$work/file' $work/err"
+check "an output path that is a file is refused with one line naming it" \
+  "[ $rc -eq 2 ] && [ \$(wc -l <$work/err) -eq 1 ] && grep -q '$work/file' $work/err"
 
 [ $fail -eq 0 ] && echo "command_line: all passed"
 exit $fail

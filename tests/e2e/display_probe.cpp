@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "BmpFile.h"
 #include "PngFile.h"
 #include "Resources.h"
 #include "Scale.h"
-#include "platform/Platform.h"
 
 namespace {
 
@@ -69,9 +69,9 @@ int main(int argc, char** argv) {
     if (rx + rw > sw || ry + rh > sh || outsideLit != 0 || insideBlack != 0) ok = false;
 
     // The picture's artwork, scaled.
-    kvvn::platform::TImage picture;
+    kvvn::render::TImage picture;
     std::string error;
-    if (!kvvn::platform::DecodeBmp(kvvn::resources::FindResource("TFORM1", "IMAGE1"), picture, error)) {
+    if (!kvvn::render::DecodeBmp(kvvn::resources::FindResource("TFORM1", "IMAGE1"), picture, error)) {
       std::fprintf(stderr, "display_probe: %s\n", error.c_str());
       return 1;
     }

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <string>
 
+#include "BmpFile.h"
 #include "PngFile.h"
 #include "Resources.h"
-#include "platform/Platform.h"
 
 namespace {
 
@@ -37,9 +37,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "frame_probe: frames are %dx%d and %dx%d, not 800x600\n", sw, sh, cw, ch);
       return 1;
     }
-    kvvn::platform::TImage picture;
+    kvvn::render::TImage picture;
     std::string error;
-    if (!kvvn::platform::DecodeBmp(kvvn::resources::FindResource("TFORM1", "IMAGE1"), picture, error)) {
+    if (!kvvn::render::DecodeBmp(kvvn::resources::FindResource("TFORM1", "IMAGE1"), picture, error)) {
       std::fprintf(stderr, "frame_probe: %s\n", error.c_str());
       return 1;
     }

@@ -60,6 +60,17 @@ depends="$(dpkg-deb -f "$deb" Depends 2>/dev/null)"
 for lib in libc6 libsdl2-2.0-0 libopenmpt0 libfreetype6 libfontconfig1 libpng16-16; do
   check "Depends names $lib" "[[ \"\$depends\" == *$lib* ]]"
 done
+# Video export: kvvn-capture links FFmpeg's libraries (when it was built
+# with them) and the package depends on them; the intro never links them.
+if readelf -d "$build/src/shell/kvvn-capture" | grep -q 'NEEDED.*libavcodec'; then
+  for lib in libavformat libavcodec libavutil libswscale libswresample; do
+    check "Depends names $lib (kvvn-capture's video export)" "[[ \"\$depends\" == *$lib* ]]"
+  done
+  check "the copyright file says kvvn-capture with video export is under GPL-2+" \
+    "grep -q 'GPL-2+' $work/prefix/share/doc/kvvn/copyright && grep -q '^License: MIT' $work/prefix/share/doc/kvvn/copyright"
+fi
+check "the intro kvvn links none of FFmpeg's libraries" \
+  "! readelf -d $build/src/shell/kvvn | grep -Eq 'NEEDED.*lib(av|sw)'"
 lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1; rc=$?
 check "lintian reports no errors" "[ $rc -eq 0 ]"
 grep '^E:' "$work/lintian.log"

@@ -93,45 +93,6 @@ void DesktopSize(int32_t& Width, int32_t& Height) {
   }
 }
 
-bool DecodeBmp(std::span<const uint8_t> Bytes, TImage& Image, std::string& Error) {
-  SDL_RWops* rw = SDL_RWFromConstMem(Bytes.data(), static_cast<int>(Bytes.size()));
-  SDL_Surface* loaded = rw ? SDL_LoadBMP_RW(rw, 1) : nullptr;
-  if (loaded == nullptr) {
-    Error = SDL_GetError();
-    return false;
-  }
-  Image.Width = loaded->w;
-  Image.Height = loaded->h;
-  const std::size_t count = static_cast<std::size_t>(loaded->w) * loaded->h;
-  Image.Indices.clear();
-  if (loaded->format->BitsPerPixel == 8) {
-    Image.Indices.resize(count);
-    SDL_LockSurface(loaded);
-    for (int y = 0; y < loaded->h; ++y) {
-      const auto* row = static_cast<const uint8_t*>(loaded->pixels) + static_cast<std::ptrdiff_t>(y) * loaded->pitch;
-      std::memcpy(Image.Indices.data() + static_cast<std::size_t>(y) * loaded->w, row,
-                  static_cast<std::size_t>(loaded->w));
-    }
-    SDL_UnlockSurface(loaded);
-  }
-  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
-  SDL_FreeSurface(loaded);
-  if (rgb == nullptr) {
-    Error = SDL_GetError();
-    return false;
-  }
-  Image.Pixels.resize(count);
-  SDL_LockSurface(rgb);
-  for (int y = 0; y < rgb->h; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgb->pixels) +
-                                                        static_cast<std::ptrdiff_t>(y) * rgb->pitch);
-    for (int x = 0; x < rgb->w; ++x) Image.Pixels[static_cast<std::size_t>(y) * rgb->w + x] = row[x] & 0x00FFFFFFu;
-  }
-  SDL_UnlockSurface(rgb);
-  SDL_FreeSurface(rgb);
-  return true;
-}
-
 TWindow::TWindow() : Presenter(std::make_unique<TPresenter>()) {}
 
 TWindow::~TWindow() { Destroy(); }
@@ -149,7 +110,7 @@ bool TWindow::Create(const std::string& Title, int Width, int Height, bool Windo
   return true;
 }
 
-void TWindow::SetIcon(const TImage& Icon) {
+void TWindow::SetIcon(const render::TImage& Icon) {
   if (Window == nullptr || Icon.Pixels.empty()) return;
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
       const_cast<uint32_t*>(Icon.Pixels.data()), Icon.Width, Icon.Height, 32, Icon.Width * 4,
