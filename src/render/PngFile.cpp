@@ -67,8 +67,21 @@ std::vector<uint32_t> ReadPng(const std::string& Path, int& Width, int& Height) 
   if (png_image_begin_read_from_file(&image, Path.c_str()) == 0) {
     throw std::runtime_error("cannot read " + Path + ": " + image.message);
   }
+  // The header alone can claim any size: refuse what no screen or frame
+  // comes near before allocating for it.
+  if (uint64_t{image.width} * image.height > kMaxPngPixels) {
+    const std::string size = std::to_string(image.width) + " x " + std::to_string(image.height);
+    png_image_free(&image);
+    throw std::runtime_error("cannot read " + Path + ": " + size + " pixels is more than this reader takes");
+  }
   image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  std::vector<uint8_t> rgb;
+  try {
+    rgb.resize(PNG_IMAGE_SIZE(image));
+  } catch (...) {
+    png_image_free(&image);
+    throw;
+  }
   if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
     const std::string why = image.message;
     png_image_free(&image);

@@ -18,8 +18,14 @@ void WritePng(const std::string& Path, int Width, int Height, const uint32_t* Pi
 // that writes them itself. Throws std::runtime_error with libpng's reason.
 std::vector<uint8_t> EncodePng(int Width, int Height, const uint32_t* Pixels);
 
-// Reads an 8-bit RGB or RGBA PNG into 0x00RRGGBB pixels (alpha dropped).
-// Throws std::runtime_error naming the file when it cannot be read.
+// The largest PNG ReadPng takes: 64 Mi pixels (8192 x 8192; a 3840 x 2160
+// screenshot is 8 Mi).
+constexpr uint64_t kMaxPngPixels = uint64_t{1} << 26;
+
+// Reads a PNG of any colour type and bit depth into 0x00RRGGBB pixels
+// (libpng converts it to 8-bit RGB, alpha composed away). Throws
+// std::runtime_error naming the file when it cannot be read or is larger
+// than kMaxPngPixels.
 std::vector<uint32_t> ReadPng(const std::string& Path, int& Width, int& Height);
 
 }  // namespace kvvn::render

@@ -43,6 +43,7 @@ class TTextFace {
   static std::unique_ptr<TTextFace> Deserialize(std::span<const uint8_t> Bytes, std::string& Error);
 
   std::string FilePath;   // the font file that Family resolved to
+  std::string FaceName;   // family and style of that file, as the web data baker reports it
 
  private:
   struct TGlyph {

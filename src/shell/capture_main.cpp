@@ -2,7 +2,7 @@
 // window, no display change, no cursor, no audio device) and writes the
 // back buffer as PNG files, the tune as WAV, or both as one finished video.
 //
-//   kvvn-capture --ticks N --out DIR [--every K] [--audio FILE.wav]
+//   kvvn-capture --ticks N --out DIR [--every K | --at T,T,...] [--audio FILE.wav]
 //   kvvn-capture --video FILE [--ticks N] [--size WxH] [--audio FILE.wav]
 //   kvvn-capture --help | --version
 //
@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <charconv>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "OutputFile.h"
 #include "PngFile.h"
 #include "Resources.h"
+#include "Signals.h"
 #include "TuneRender.h"
 #include "Unit1.h"
 #ifdef KVVN_HAVE_VIDEO
@@ -40,18 +42,19 @@ using kvvn::output::TOutputFile;
 using kvvn::output::TPlaceError;
 
 constexpr const char* kUsage =
-    "usage: kvvn-capture --ticks N --out DIR [--every K] [--audio FILE.wav]\n"
+    "usage: kvvn-capture --ticks N --out DIR [--every K | --at T,T,...] [--audio FILE.wav]\n"
     "       kvvn-capture --video FILE [--ticks N] [--size WxH] [--audio FILE.wav]\n"
     "       kvvn-capture --help | --version\n"
     "  Runs N frame ticks headless and writes DIR/tick-NNNNNN.png after ticks\n"
-    "  K, 2K, ... up to N (K defaults to 1). --audio also writes the tune for\n"
-    "  the same span as 16-bit stereo WAV at 44,100 Hz.\n"
+    "  K, 2K, ... up to N (K defaults to 1), or after the listed ticks T.\n"
+    "  --audio also writes the tune for the same span as 16-bit stereo WAV at\n"
+    "  44,100 Hz.\n"
     "  --video writes the frames, scaled sharply to WxH (default 1920x1080),\n"
     "  and the tune as one video: .mp4 (H.264, AAC), .webm (VP9, Opus) or\n"
-    "  .mkv (lossless FFV1, FLAC). N defaults to 4304, the tune's first play.\n";
+    "  .mkv (lossless FFV1, FLAC). N defaults to 3997, the tune's first play.\n";
 
-// The ticks of the tune's first play, 107.6 s: the default video length.
-constexpr long kFirstPlayTicks = 4304;
+// The ticks of the tune's first play, 99.9 s: the default video length.
+constexpr long kFirstPlayTicks = 3997;
 
 volatile sig_atomic_t StopSignal = 0;
 
@@ -75,6 +78,19 @@ bool ParseCount(std::string_view Text, long& Value) {
   const char* end = Text.data() + Text.size();
   auto [ptr, ec] = std::from_chars(Text.data(), end, Value);
   return ec == std::errc() && ptr == end && Value >= 1 && Value <= 99'999'999;
+}
+
+// A comma-separated list of ticks, each a count as above.
+bool ParseTicks(std::string_view Text, std::vector<long>& Ticks) {
+  Ticks.clear();
+  for (;;) {
+    const auto comma = Text.find(',');
+    long tick = 0;
+    if (!ParseCount(Text.substr(0, comma), tick)) return false;
+    Ticks.push_back(tick);
+    if (comma == std::string_view::npos) return true;
+    Text.remove_prefix(comma + 1);
+  }
 }
 
 bool ParseSize(std::string_view Text, int& Width, int& Height) {
@@ -120,7 +136,10 @@ std::string Clock(double Seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed stdout or stderr must not become the number of a written file.
+  kvvn::shell::OpenMissingStandardStreams();
   long ticks = 0, every = 0;
+  std::vector<long> at;
   int width = 1920, height = 1080;
   bool sizeGiven = false;
   std::string out, audio, video;
@@ -134,8 +153,8 @@ int main(int argc, char** argv) {
       std::printf("kvvn-capture %s\n", KVVN_VERSION);
       return 0;
     }
-    if (arg != "--ticks" && arg != "--every" && arg != "--out" && arg != "--audio" && arg != "--video" &&
-        arg != "--size") {
+    if (arg != "--ticks" && arg != "--every" && arg != "--at" && arg != "--out" && arg != "--audio" &&
+        arg != "--video" && arg != "--size") {
       return Usage("unknown argument '" + arg + "'");
     }
     if (i + 1 >= argc) return Usage(arg + " needs a value");
@@ -144,6 +163,8 @@ int main(int argc, char** argv) {
       if (!ParseCount(value, ticks)) return Usage("--ticks needs a whole number from 1 to 99999999");
     } else if (arg == "--every") {
       if (!ParseCount(value, every)) return Usage("--every needs a whole number from 1 to 99999999");
+    } else if (arg == "--at") {
+      if (!ParseTicks(value, at)) return Usage("--at needs ticks from 1 to 99999999, separated by commas");
     } else if (arg == "--size") {
       if (!ParseSize(value, width, height)) return Usage("--size needs a size such as 1920x1080");
       sizeGiven = true;
@@ -166,6 +187,7 @@ int main(int argc, char** argv) {
 #else
     if (!out.empty()) return Usage("--video and --out cannot be used together");
     if (every != 0) return Usage("--every goes with --out, not with --video");
+    if (!at.empty()) return Usage("--at goes with --out, not with --video");
     container = kvvn::video::ContainerForPath(video);
     if (!container) return Usage("--video needs a file name ending in .mp4, .webm or .mkv");
     if (const std::string why = kvvn::video::CheckSize(width, height); !why.empty()) return Usage("--size: " + why);
@@ -175,6 +197,8 @@ int main(int argc, char** argv) {
     if (sizeGiven) return Usage("--size goes with --video");
     if (ticks == 0) return Usage("--ticks is required");
     if (out.empty()) return Usage("--out is required");
+    if (every != 0 && !at.empty()) return Usage("--every and --at cannot both be given");
+    if (!at.empty() && *std::max_element(at.begin(), at.end()) > ticks) return Usage("--at names a tick after --ticks");
     if (every == 0) every = 1;
     if (every > ticks) return Usage("--every is larger than --ticks: no frame would be written");
   }
@@ -254,7 +278,7 @@ int main(int argc, char** argv) {
         }
       }
 #endif
-      if (!out.empty() && tick % every == 0) {
+      if (!out.empty() && (at.empty() ? tick % every == 0 : std::find(at.begin(), at.end(), tick) != at.end())) {
         std::snprintf(name, sizeof name, "tick-%06ld.png", tick);
         const std::vector<uint8_t> png =
             kvvn::render::EncodePng(BackBuffer->Width(), BackBuffer->Height(), BackBuffer->Pixels());
@@ -281,6 +305,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (stopped != 0) {
+#ifdef KVVN_HAVE_VIDEO
+    exporter.reset();
+#endif
+    videoFile.Discard();
+    wav.Discard();
     if (terminal && !video.empty()) std::fputc('\n', stderr);
     std::fprintf(stderr, "kvvn-capture: stopped by signal %d; unfinished files removed\n", stopped);
     return 128 + stopped;

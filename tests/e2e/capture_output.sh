@@ -8,8 +8,7 @@
 set -u
 capture="$1"; work="$2"
 rm -rf "$work"; mkdir -p "$work"; chmod 755 "$work"
-fail=0
-check() { if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi; }
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"  # check
 cleanup() {
   [ -n "${mnt:-}" ] && umount "$mnt" 2>/dev/null
   [ -n "${shared:-}" ] && rm -rf "$shared"

@@ -7,8 +7,7 @@
 set -u
 capture="$1"; video_frame="$2"; work="$3"
 rm -rf "$work"; mkdir -p "$work"; chmod 755 "$work"
-fail=0
-check() { if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi; }
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"  # check
 for tool in ffprobe ffmpeg compare convert script; do
   command -v $tool >/dev/null || { echo "FAIL: $tool is not installed (scripts/packages-test.txt)"; exit 1; }
 done
@@ -109,7 +108,7 @@ check "on a terminal the progress line updates in place and reaches 40/40" \
 for case in INT:130 TERM:143; do
   sig=${case%:*}; want=${case#*:}
   dir="$work/int-$sig"; mkdir -p "$dir"; cp "$work/b.mkv" "$dir/v.mkv"
-  "$capture" --video "$dir/v.mkv" --ticks 4304 --size 800x600 2>"$dir.err" & pid=$!
+  "$capture" --video "$dir/v.mkv" --ticks 3997 --size 800x600 2>"$dir.err" & pid=$!
   underway=0
   for _ in $(seq 600); do
     part="$(ls -A "$dir" | grep '^\.v\.mkv\.' | head -n1)"
