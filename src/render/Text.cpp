@@ -128,7 +128,6 @@ std::unique_ptr<TTextFace> TTextFace::Deserialize(std::span<const uint8_t> Bytes
     Error = "serialized text face is cut short or has bytes left over";
     return nullptr;
   }
-  face->FaceName = "baked";
   return face;
 }
 

@@ -19,7 +19,7 @@ constexpr int kDotsPerInch = 96;
 // Resolves a family name to a font file through fontconfig, the way desktop
 // programs do: the best match, which for a family that is not installed is
 // the nearest installed face.
-bool ResolveFamily(const std::string& Family, std::string& Path, int& Index, std::string& Name) {
+bool ResolveFamily(const std::string& Family, std::string& Path, int& Index) {
   FcConfig* config = FcInitLoadConfigAndFonts();
   if (config == nullptr) return false;
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(Family.c_str()));
@@ -31,17 +31,11 @@ bool ResolveFamily(const std::string& Family, std::string& Path, int& Index, std
     FcPattern* match = FcFontMatch(config, pattern, &result);
     if (match != nullptr) {
       FcChar8* file = nullptr;
-      FcChar8* family = nullptr;
-      FcChar8* style = nullptr;
       int index = 0;
       if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
         Path = reinterpret_cast<const char*>(file);
         FcPatternGetInteger(match, FC_INDEX, 0, &index);
         Index = index;
-        if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch)
-          Name = reinterpret_cast<const char*>(family);
-        if (FcPatternGetString(match, FC_STYLE, 0, &style) == FcResultMatch)
-          Name += std::string(" ") + reinterpret_cast<const char*>(style);
         found = true;
       }
       FcPatternDestroy(match);
@@ -56,9 +50,9 @@ bool ResolveFamily(const std::string& Family, std::string& Path, int& Index, std
 
 std::unique_ptr<TTextFace> TTextFace::Open(const std::string& Family, int Points,
                                            std::string& Error) {
-  std::string path, name;
+  std::string path;
   int index = 0;
-  if (!ResolveFamily(Family, path, index, name)) {
+  if (!ResolveFamily(Family, path, index)) {
     Error = "no installed font matches \"" + Family + "\"";
     return nullptr;
   }
@@ -77,7 +71,6 @@ std::unique_ptr<TTextFace> TTextFace::Open(const std::string& Family, int Points
   }
   auto result = std::unique_ptr<TTextFace>(new TTextFace());
   result->FilePath = path;
-  result->FaceName = name;
   result->Ascent = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
   result->Descent = static_cast<int>((-face->size->metrics.descender + 63) >> 6);
   for (int ch = 32; ch < 127; ++ch) {

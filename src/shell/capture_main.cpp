@@ -210,7 +210,8 @@ int main(int argc, char** argv) {
   const bool terminal = isatty(STDERR_FILENO) == 1;
 
   // Every place is checked, and every file made, before the first frame.
-  // Declared before the video so that it is freed first.
+  // The files are declared before the exporter, which is therefore freed
+  // before they are closed (and, unfinished, removed).
   TOutputDir outDir, audioDir, videoDir;
   TOutputFile wav, videoFile;
   const bool outExisted = !out.empty() && access(out.c_str(), F_OK) == 0;
@@ -224,7 +225,7 @@ int main(int argc, char** argv) {
     if (!video.empty()) PrepareFile(video, videoDir, videoFile);
   } catch (const TPlaceError& e) {
     // A refused run leaves no new empty folder behind.
-    if (!outExisted) rmdir(out.c_str());
+    if (!out.empty() && !outExisted) rmdir(out.c_str());
     return Refuse(e.what());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kvvn-capture: %s\n", e.what());

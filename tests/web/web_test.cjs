@@ -194,15 +194,18 @@ async function music(url) {
 const measureRate = (page, seconds) => page.evaluate((s) => new Promise((resolve) => {
   const samples = [];
   const t0 = performance.now();
+  const clock0 = window.kvvnClock();
   const step = (now) => {
     samples.push([now, Number(document.documentElement.dataset.tick)]);
     if (now - t0 < s * 1000) return requestAnimationFrame(step);
+    const clock = window.kvvnClock();
     const n = samples.length;
     const mt = samples.reduce((a, [t]) => a + t, 0) / n, mk = samples.reduce((a, [, k]) => a + k, 0) / n;
     let num = 0, den = 0;
     for (const [t, k] of samples) { num += (t - mt) * (k - mk); den += (t - mt) * (t - mt); }
     resolve({ rate: (num / den) * 1000, samples: n, ticks: samples[n - 1][1] - samples[0][1],
-              ms: samples[n - 1][0] - samples[0][0] });
+              ms: samples[n - 1][0] - samples[0][0], reanchors: clock.reanchors - clock0.reanchors,
+              audioSpeed: (clock.frame - clock0.frame) / clock.rate / ((performance.now() - t0) / 1000) });
   };
   requestAnimationFrame(step);
 }), seconds);
@@ -233,9 +236,10 @@ async function live(url) {
     await waitDataset(page, { audio: 'running', state: 'running' }, 30000, 'the sound after a key');
     await page.waitForFunction(() => Number(document.documentElement.dataset.tick) > 0, { timeout: 10000 });
     const r = await measureRate(page, 4);
-    console.log(`tick rate: ${r.rate.toFixed(3)} ticks/s (${r.ticks} ticks in ${r.ms.toFixed(0)} ms, ` +
-                `${r.samples} samples)`);
-    check(Math.abs(r.rate - 40) <= 0.4, `the tick rate is ${r.rate.toFixed(3)} ticks/s, not 40 +- 1 %`);
+    const how = `${r.ticks} ticks in ${r.ms.toFixed(0)} ms, ${r.samples} samples; the audio clock ran at ` +
+                `${(100 * r.audioSpeed).toFixed(2)} % of real time; ${r.reanchors} re-anchors`;
+    console.log(`tick rate: ${r.rate.toFixed(3)} ticks/s (${how})`);
+    check(Math.abs(r.rate - 40) <= 0.4, `the tick rate is ${r.rate.toFixed(3)} ticks/s, not 40 +- 1 % (${how})`);
 
     // Another tab in front hides the page: sound and ticks pause. Brought
     // back, it carries on from the tick it stopped at, without catching up.
@@ -245,27 +249,31 @@ async function live(url) {
                                { timeout: 10000 })
       .catch(() => { throw new Error('a hidden page did not suspend its sound'); });
     const paused = Number(await dataset(page, 'tick'));
-    // Forty animation frames of the other tab (about 0.7 s) later ...
+    // 120 animation frames of the other tab (about 2 s, 80 ticks) later ...
     await other.evaluate(() => new Promise((resolve) => {
       let n = 0;
-      const step = () => (++n >= 40 ? resolve() : requestAnimationFrame(step));
+      const step = () => (++n >= 120 ? resolve() : requestAnimationFrame(step));
       requestAnimationFrame(step);
     }));
     const hiddenTick = Number(await dataset(page, 'tick'));
     check(hiddenTick === paused, `ticks ran in the hidden page: ${paused} to ${hiddenTick}`);
     await page.evaluate(() => {
-      window.firstTickShown = null;
+      window.ticksShown = [];
+      const t0 = performance.now();
       new MutationObserver((_, observer) => {
-        window.firstTickShown = Number(document.documentElement.dataset.tick);
-        observer.disconnect();
+        window.ticksShown.push(`${document.documentElement.dataset.tick} at ${(performance.now() - t0).toFixed(0)} ms`);
+        if (window.ticksShown.length >= 5) observer.disconnect();
       }).observe(document.documentElement, { attributes: true, attributeFilter: ['data-tick'] });
     });
     await page.bringToFront();
     await other.close();
-    await page.waitForFunction(() => window.firstTickShown !== null, { timeout: 10000 });
-    const resumed = await page.evaluate(() => window.firstTickShown);
-    console.log(`hidden at tick ${paused}; shown again, the next tick was ${resumed}`);
-    check(resumed > paused && resumed <= paused + 2, `after the pause at tick ${paused} came tick ${resumed}`);
+    await page.waitForFunction(() => window.ticksShown.length >= 5, { timeout: 10000 });
+    const shown = await page.evaluate(() => window.ticksShown);
+    const resumed = parseInt(shown[0], 10);
+    console.log(`hidden at tick ${paused}; shown again: ${shown.join(', ')}`);
+    // The next tick, give or take a slow frame, and nothing like the 80 ticks
+    // the hidden time would make.
+    check(resumed > paused && resumed <= paused + 5, `after the pause at tick ${paused} came tick ${resumed}`);
     check(await dataset(page, 'audio') === 'running', 'the sound did not resume');
 
     // Another key changes nothing: still running, still ticking.

@@ -80,7 +80,7 @@ int Bake(const std::string& DataPath, const std::string& IconPath) {
   WriteFile(DataPath, web::EncodeWebData(data));
   render::WritePng(IconPath, host.Icon.Width, host.Icon.Height, host.Icon.Pixels.data());
   form.FormDestroy();
-  std::printf("kvvn-web-bake: %s (credit line face: %s), %s\n", DataPath.c_str(), face->FaceName.c_str(),
+  std::printf("kvvn-web-bake: %s (credit line face from %s), %s\n", DataPath.c_str(), face->FilePath.c_str(),
               IconPath.c_str());
   return 0;
 }

@@ -14,14 +14,19 @@
 // Hooks (document.documentElement.dataset):
 //   tick   the tick on screen ("0" until the first)
 //   audio  the AudioContext's state ("none" before the gesture)
-//   state  "loading", "prompt", "starting", "running", "ended" or "failed"
+//   state  "loading", "prompt", "starting", "running", "frozen", "ended" or
+//          "failed"
 // index.html?freeze=N composes ticks 1..N at once, shows tick N and plays
-// no sound. window.kvvn holds the module's exports for tests.
+// no sound. For tests, window.kvvn holds the module's exports and
+// window.kvvnClock() tells the audio clock's frame and how often the page
+// re-anchored.
 import { instantiate, copyIn, errorText } from './kvvn-wasm.js';
 
 const kRate = 44100;
 const kTicksPerSecond = 40;
-const kMaxCatchUp = 4;  // ticks one animation frame may run before re-anchoring
+// Ticks one animation frame may run to catch up with the music after a
+// stall (one second's worth); a page further behind re-anchors instead.
+const kMaxCatchUp = 40;
 
 const root = document.documentElement;
 const canvas = document.getElementById('screen');
@@ -38,6 +43,9 @@ let tick = 0;
 // The audio clock: tick anchorTick was due at audio frame anchorFrame.
 let anchorFrame = null;
 let anchorTick = 0;
+let reanchors = 0;  // times the page fell too far behind and started counting again
+let paused = false;  // hidden, or shown again but the sound not yet resumed
+let reanchor = false;  // count on from the next animation frame
 
 function fail(message) {
   console.error('kvvn: ' + message);
@@ -74,11 +82,16 @@ function anchor() {
 
 function animate() {
   if (ended) return;
-  if (anchorFrame !== null && audio.state === 'running' && !document.hidden) {
+  if (anchorFrame !== null && !paused && audio.state === 'running' && !document.hidden) {
+    if (reanchor) {
+      reanchor = false;
+      anchor();
+    }
     const due = anchorTick + Math.floor(((audioFrame() - anchorFrame) * kTicksPerSecond) / audio.sampleRate);
     let count = due - tick;
     if (count > kMaxCatchUp) {
       count = 1;
+      ++reanchors;
       anchorTick = tick + 1;
       anchorFrame = audioFrame();
     }
@@ -144,14 +157,23 @@ function onGesture(event) {
   if (root.dataset.state === 'prompt') start();
 }
 
+// Hidden, the page stops ticking at once and suspends the sound; shown
+// again, it resumes the sound and counts on from the tick it stopped at, so
+// neither the time it was hidden nor the sound's way to a stop is caught up.
 document.addEventListener('visibilitychange', () => {
   if (!audio || ended || audio.state === 'closed') return;
   if (document.hidden) {
+    paused = true;
     audio.suspend();
   } else {
-    audio.resume().then(() => { if (anchorFrame !== null) anchor(); });
+    audio.resume().then(() => {
+      if (ended || document.hidden) return;
+      reanchor = anchorFrame !== null;
+      paused = false;
+    });
   }
 });
+window.kvvnClock = () => ({ frame: audio ? audioFrame() : 0, rate: audio ? audio.sampleRate : 0, reanchors });
 window.addEventListener('keydown', onGesture);
 window.addEventListener('pointerdown', onGesture);
 window.addEventListener('resize', () => { if (exports && !ended) present(); });
