@@ -44,6 +44,13 @@ check "the picture at (30,30) and the credit line are on screen as captured" \
 check "the window covers the 800x600 screen" \
   "[ \"\$(xdotool search --name '^kVVN\$' getwindowgeometry 2>/dev/null | grep -o 'Geometry: .*')\" = 'Geometry: 800x600' ]"
 
+# An X server that offers no direct rendering (Xvfb): the CPU path, with no
+# GL driver ever loaded into the intro.
+if ! xdpyinfo | grep -qE '^ +(DRI3|DRI2|NV-GLX)$'; then
+  check "no GL driver is loaded where the X server offers no direct rendering" \
+    "! grep -qE 'libGL|libEGL|_dri\.so|libLLVM' /proc/$pid/maps"
+fi
+
 # Keys other than Escape change nothing; Escape ends it at once with 0.
 focus
 xdotool key a space Return F1
@@ -69,6 +76,23 @@ kill -TERM "$pid"
 wait_end "$exit_ms"
 check "without a sound device it says so in one line" \
   "[ \"$rc\" = 0 ] && [ \$(wc -l <$work/err) -eq 1 ] && grep -q 'no sound' $work/err"
+
+# In a small address space (ulimit -v 250000) the intro runs, or ends with
+# one line saying why; it never dies of a signal.
+( ulimit -v 250000; exec "$kvvn" ) >"$work/out" 2>"$work/err" & pid=$!
+xdotool search --sync --onlyvisible --name '^kVVN$' >/dev/null 2>&1 &
+waiter=$!
+for _ in $(seq 100); do kill -0 $waiter 2>/dev/null && kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill $waiter 2>/dev/null
+if kill -0 "$pid" 2>/dev/null; then
+  kill -TERM "$pid"
+  wait_end "$exit_ms"
+  check "in 250 MB of address space the intro runs and ends with status 0" "[ \"$rc\" = 0 ]"
+else
+  wait_end "$exit_ms"
+  check "in 250 MB of address space it ends with one line and status 1 (rc $rc)" \
+    "[ \"$rc\" = 1 ] && [ \$(wc -l <$work/err) -eq 1 ]"
+fi
 
 # A close request from the window manager (Alt+F4) too.
 start_intro
