@@ -120,6 +120,12 @@ void UnloadModuleLibrary() {
   ClearSlots();
 }
 
+void DiscardModuleLibrary() {
+  if (BASSMOD_Handle) dlclose(BASSMOD_Handle);
+  BASSMOD_Handle = nullptr;
+  ClearSlots();
+}
+
 const std::string& ModuleLibraryError() { return loadError; }
 
 }  // namespace kvvn::music

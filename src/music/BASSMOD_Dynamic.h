@@ -54,6 +54,11 @@ bool LoadModuleLibrary(int Fd, const std::string& Path);
 // and unloads the library; the handle and every slot become null. Safe when
 // nothing is loaded.
 void UnloadModuleLibrary();
+// Unloads the library without calling any of its entry points: for one that
+// is not the version the intro was built against, whose calls cannot be
+// trusted to mean what the intro means. The handle and every slot become
+// null. Safe when nothing is loaded.
+void DiscardModuleLibrary();
 
 // Why the last LoadModuleLibrary returned false, one line.
 const std::string& ModuleLibraryError();

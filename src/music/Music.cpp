@@ -152,22 +152,26 @@ TFd WriteResource(const TTempDir& Dir, const char* Name, std::span<const uint8_t
 
 // Version test, output, tune: the calls the intro makes on a loaded library.
 // TuneFd is the written tune, opened by the library through /proc/self/fd.
+// A library of another version is not called again but unloaded at once:
+// its entry points need not mean what ours do.
 void StartTune(int TuneFd) {
-  bool sound = true;
   const uint32_t version = BASSMOD_GetVersion();
   if (version != kBassmodVersion) {
     char text[96];
     std::snprintf(text, sizeof text, "player library version %u.%u, expected %u.%u", version >> 16,
                   version & 0xFFFFu, kBassmodVersion >> 16, kBassmodVersion & 0xFFFFu);
     ReportSilence(text);
-    BASSMOD_Free();
-    sound = false;
-  } else if (!BASSMOD_Init(kDefaultDevice, kOutputRate, 0)) {
+    DiscardModuleLibrary();
+    return;
+  }
+  bool sound = true;
+  if (!BASSMOD_Init(kDefaultDevice, kOutputRate, 0)) {
     ReportSilence("cannot open the default audio output (" + PlayerError(BASSMOD_ErrorGetCode()) + ")");
     BASSMOD_Free();
     sound = false;
   }
-  // Made also after a failed test; then they fail quietly inside the library.
+  // Made also after a failed initialisation; then they fail quietly inside
+  // the library.
   BASSMOD_MusicFree();
   const std::string tuneFile = "/proc/self/fd/" + std::to_string(TuneFd);
   const bool loaded = BASSMOD_MusicLoad(0, tuneFile.c_str(), 0, 0, kTuneLoadFlags) != 0;

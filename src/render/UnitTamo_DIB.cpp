@@ -1,5 +1,6 @@
 #include "UnitTamo_DIB.h"
 
+#include <limits>
 #include <new>
 
 #include "Bitmap.h"
@@ -16,25 +17,24 @@ void TDIB::TFreeBlock::operator()(uint32_t* Block) const {
   ::operator delete(Block, std::align_val_t{kBlockAlignBytes});
 }
 
-TDIB::~TDIB() { Bits = nullptr; }
-
 void TDIB::SetSize(int32_t NewWidth, int32_t NewHeight) {
   Handle.reset();
   Bits = nullptr;
   Width = NewWidth > 0 ? NewWidth : 0;
   Height = NewHeight > 0 ? NewHeight : 0;
-  PixelCount = Width * Height;
-  if (PixelCount == 0) return;
-  std::size_t bytes = static_cast<std::size_t>(PixelCount) * sizeof(uint32_t);
+  // PixelCount is 32-bit: a size whose pixels it cannot count is refused
+  // like a block that cannot be allocated.
+  const int64_t count = int64_t{Width} * Height;
+  PixelCount = 0;
+  if (count == 0 || count > std::numeric_limits<int32_t>::max()) return;
+  std::size_t bytes = static_cast<std::size_t>(count) * sizeof(uint32_t);
   bytes = (bytes + kBlockAlignBytes - 1) / kBlockAlignBytes * kBlockAlignBytes;
   auto* p = static_cast<uint32_t*>(
       ::operator new(bytes, std::align_val_t{kBlockAlignBytes}, std::nothrow));
-  if (p == nullptr) {
-    PixelCount = 0;
-    return;
-  }
+  if (p == nullptr) return;
   Handle.reset(p);
   Bits = p;
+  PixelCount = static_cast<int32_t>(count);
 }
 
 void TDIB::Fill(uint32_t Value) {

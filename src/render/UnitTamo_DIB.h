@@ -16,12 +16,12 @@ class TBitmap;
 class TDIB {
  public:
   TDIB() = default;
-  ~TDIB();
   TDIB(const TDIB&) = delete;
   TDIB& operator=(const TDIB&) = delete;
 
   // Releases the current block (if any) and allocates Width x Height pixels.
-  // Their contents are undefined until the first Fill.
+  // Their contents are undefined until the first Fill. A size of more
+  // pixels than PixelCount can count gets no block, as a failed allocation.
   void SetSize(int32_t Width, int32_t Height);
   // Stores Value into every pixel; a straight, vectorised block store.
   void Fill(uint32_t Value);

@@ -153,10 +153,13 @@ TEST_F(MusicStartupTest, StaysSilentWithOneLineWhenTheLibraryCannotPlay) {
     const char* FailingEnv;
     std::vector<std::string> Before;  // calls before MusicLoad; empty: no load
     std::string Says;
+    bool Discarded = false;  // unloaded after these calls, without a load
   };
   const TCase cases[] = {
-      {"other version", FAKE_BASSMOD_V6_PATH, nullptr, {"GetVersion", "Free", "MusicFree"},
-       "player library version 6.0, expected 7.0"},
+      // Nothing more of a library of another version is called, at start-up
+      // or at shutdown.
+      {"other version", FAKE_BASSMOD_V6_PATH, nullptr, {"GetVersion"}, "player library version 6.0, expected 7.0",
+       true},
       {"no sound card", FAKE_BASSMOD_PATH, "KVVN_FAKE_BASSMOD_INIT_FAILS",
        {"GetVersion", "Init(-1,44100,0)", "Free", "MusicFree"}, "cannot open the default audio output (no such device)"},
       {"missing entry point", FAKE_BASSMOD_MISSING_PATH, nullptr, {}, "lacks the entry point BASSMOD_MusicRemoveSync"},
@@ -172,16 +175,20 @@ TEST_F(MusicStartupTest, StaysSilentWithOneLineWhenTheLibraryCannotPlay) {
     testing::internal::CaptureStderr();
     EXPECT_NO_THROW(Start());
     const std::string err = testing::internal::GetCapturedStderr();
-    if (c.Before.empty()) {
-      EXPECT_TRUE(Calls().empty());
+    if (c.Before.empty() || c.Discarded) {
+      EXPECT_EQ(Calls(), c.Before);
     } else {
       ExpectStartCalls(Calls(), c.Before);
     }
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(err.rfind("kvvn: no sound: ", 0), 0u) << err;
     EXPECT_NE(err.find(c.Says), std::string::npos) << err;
-    EXPECT_EQ(BASSMOD_Handle != nullptr, !c.Before.empty());
+    EXPECT_EQ(BASSMOD_Handle != nullptr, !c.Before.empty() && !c.Discarded);
+    const std::size_t started = Calls().size();
     MusicShutdown();
+    if (c.Discarded) {
+      EXPECT_EQ(Calls().size(), started) << "shutdown called the discarded library";
+    }
     if (c.FailingEnv) unsetenv(c.FailingEnv);
   }
 }

@@ -84,6 +84,21 @@ TEST(DIB, SetSizeReleasesThePreviousBlockAndTheDestructorTheLast) {
   EXPECT_EQ(gLiveAlignedBlocks.load(), before);
 }
 
+// 65,537 x 65,537 pixels do not fit PixelCount's 32 bits; multiplied in
+// 32 bits they wrap round to 131,073, a block far too small for the rows.
+TEST(DIB, ASizeBeyondThePixelCountGetsNoBlock) {
+  const int before = gLiveAlignedBlocks.load();
+  TDIB dib;
+  dib.SetSize(65537, 65537);
+  EXPECT_EQ(dib.Bits, nullptr);
+  EXPECT_EQ(dib.PixelCount, 0);
+  EXPECT_EQ(gLiveAlignedBlocks.load(), before);
+  dib.Fill(0x123456);  // writes nothing
+  dib.SetSize(2, 3);
+  EXPECT_NE(dib.Bits, nullptr);
+  EXPECT_EQ(dib.PixelCount, 6);
+}
+
 TEST(DIB, LayoutIsTopDownRowsOfWidthPixels) {
   TDIB dib;
   dib.SetSize(800, 600);

@@ -105,7 +105,8 @@ typedef int32_t (*BASSMOD_ErrorGetCode_Proc)(void);
  * has BASSMOD_INIT_MONO. Freq is 8,000 to 192,000. */
 typedef BASSMOD_BOOL (*BASSMOD_Init_Proc)(int32_t Device, uint32_t Freq, uint32_t Flags);
 /* Frees the tune, closes the output and stops the audio subsystem. Safe when
- * not initialised. Also done when the library is unloaded. */
+ * not initialised. Not done when the library is unloaded: the host calls it
+ * first (while the output is open the library keeps itself mapped). */
 typedef void (*BASSMOD_Free_Proc)(void);
 /* Share of one processor core that mixing takes, in percent (averaged). */
 typedef float (*BASSMOD_GetCPU_Proc)(void);

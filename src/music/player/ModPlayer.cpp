@@ -14,32 +14,27 @@ namespace kvvn::music::player {
 // once to time it, the larger part of the load, and the player only needs it
 // for a length or a seek (libopenmpt then does it when asked).
 struct TModule {
-  explicit TModule(std::span<const uint8_t> Data, std::ostream& Log)
+  explicit TModule(std::span<const uint8_t> Data)
       : Ext(Data.data(), Data.size(), Log, {{"load.skip_subsongs_init", "1"}}) {
     Interactive = static_cast<openmpt::ext::interactive*>(Ext.get_interface(openmpt::ext::interactive_id));
     // Dither noise would make every render differ from every other one; the
     // tests compare samples exactly (MusicPlayerTest.cpp, the end-to-end test).
     Ext.ctl_set_integer("dither", 0);
   }
+  // libopenmpt's loader warnings are of no use to the intro; they go
+  // nowhere. Each module has its own sink, made before and destroyed after
+  // it: a static one would be destroyed when the library is unloaded, and
+  // nothing of the player may run then.
+  std::ostream Log{nullptr};
   openmpt::module_ext Ext;
   openmpt::ext::interactive* Interactive = nullptr;
 };
 
 void TModuleDeleter::operator()(TModule* Module) const { delete Module; }
 
-namespace {
-
-// libopenmpt's loader warnings are of no use to the intro; they go nowhere.
-std::ostream& NullLog() {
-  static std::ostream nullLog(nullptr);
-  return nullLog;
-}
-
-}  // namespace
-
 TModulePtr CreateModule(std::span<const uint8_t> Data, int32_t& Error) {
   try {
-    TModulePtr module(new TModule(Data, NullLog()));
+    TModulePtr module(new TModule(Data));
     Error = BASSMOD_OK;
     return module;
   } catch (const std::bad_alloc&) {
