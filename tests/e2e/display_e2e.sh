@@ -60,6 +60,18 @@ start_openbox() {
   command -v openbox >/dev/null || { echo "openbox is not installed: skipped"; exit 77; }
   openbox >"$work/openbox.log" 2>&1 & pids+=($!)
   for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+  # openbox names itself before its event loop runs; a window mapped in
+  # between may wait for ever for the manager to map it. So it is asked for
+  # one more desktop, and the intro starts once it has answered.
+  # The request is sent again every second, in case it came too early.
+  local n i
+  n=$(xdotool get_num_desktops 2>/dev/null)
+  for i in $(seq 400); do
+    (( i % 20 == 1 )) && xdotool set_num_desktops $(( ${n:-1} + 1 )) 2>/dev/null
+    [ "$(xdotool get_num_desktops 2>/dev/null)" = $(( ${n:-1} + 1 )) ] && return
+    sleep 0.05
+  done
+  echo "FAIL: openbox did not answer within 20 s"; exit 1
 }
 # Starts the intro (extra arguments passed on) and waits for its window.
 start_intro() {
