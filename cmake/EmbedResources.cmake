@@ -3,8 +3,8 @@
 #
 # Compiles each FILE into <target> with the assembler's .incbin and adds a
 # table that FindResource() (src/resources/Resources.h) searches by type and name.
-# FILEs are plain paths; a FILE that another target builds names that target
-# after DEPENDS, so it is built first. <target> is rebuilt whenever one of the
+# FILEs are paths or $<TARGET_FILE:...>; a FILE that another target builds
+# names that target after DEPENDS, so it is built first. <target> is rebuilt whenever one of the
 # files changes.
 function(kvvn_embed_resources target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "DEPENDS")
@@ -44,8 +44,13 @@ ${table}};
 const std::size_t kResourceCount = sizeof(kResourceTable) / sizeof(kResourceTable[0]);
 }  // namespace kvvn::resources
 ")
-  target_sources(${target} PRIVATE "${dir}/resources.S" "${dir}/resource_table.cpp")
+  # A FILE may be a generator expression ($<TARGET_FILE:...>), which
+  # OBJECT_DEPENDS does not take: a stamp that the files keep up to date
+  # carries the dependency instead.
+  add_custom_command(OUTPUT "${dir}/inputs.stamp" COMMAND ${CMAKE_COMMAND} -E touch "${dir}/inputs.stamp"
+                     DEPENDS ${deps} VERBATIM)
+  target_sources(${target} PRIVATE "${dir}/resources.S" "${dir}/resource_table.cpp" "${dir}/inputs.stamp")
   target_link_libraries(${target} PRIVATE kvvn_resources)
   set_source_files_properties("${dir}/resources.S" TARGET_DIRECTORY ${target}
-                              PROPERTIES OBJECT_DEPENDS "${deps}")
+                              PROPERTIES OBJECT_DEPENDS "${dir}/inputs.stamp")
 endfunction()

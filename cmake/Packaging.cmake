@@ -55,9 +55,13 @@ endforeach()
 install(FILES "${staging}/kvvn.6.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES "${staging}/kvvn-capture.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES "${staging}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+# Debian's machine-readable copyright file: the MIT licence of all the
+# source, and the GPL-2+ terms that kvvn-capture takes on when it links
+# FFmpeg's libraries for video export.
+install(FILES data/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The Debian package. Depends comes from dpkg-shlibdeps over the programs,
+# The Debian package. Depends comes from dpkg-shlibdeps over the programs
+# (FFmpeg's libraries too, when kvvn-capture is built with video export),
 # plus libopenmpt: the player library that uses it is built into the
 # programs as a resource and loaded at run time, where dpkg-shlibdeps
 # cannot see it.
@@ -69,7 +73,7 @@ set(CPACK_PACKAGE_CONTACT "${KVVN_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen real-time audiovisual intro")
 # CPack puts the summary first and indents every further line by one space.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "A classic intro: a swirling 3D starfield of 5,001 stars, a grey raster\nbar, an information picture, a credit line and a greeting scrolling by in\na gold bitmap font, at 40 frames a second, while its own tracker tune plays\nin an endless loop. Escape ends it and puts the display and the sound back.\n.\nEverything it shows and plays is built into the program. kvvn-capture\nwrites its frames as PNG files and its tune as WAV.")
+    "A classic intro: a swirling 3D starfield of 5,001 stars, a grey raster\nbar, an information picture, a credit line and a greeting scrolling by in\na gold bitmap font, at 40 frames a second, while its own tracker tune plays\nin an endless loop. Escape ends it and puts the display and the sound back.\n.\nEverything it shows and plays is built into the program. kvvn-capture\nwrites its frames as PNG files and its tune as WAV, or both as one video\n(MP4, WebM or lossless Matroska).")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -9,51 +9,68 @@
 # KVVN_TEST_SANITIZE=0 skips 2, KVVN_TEST_FUZZ_SECONDS=0 skips 3 (default 60).
 # Arguments go to every ctest run, e.g. "-R music".
 #
-# When no X display is available it starts its own Xvfb with an 800x600
-# screen for the end-to-end tests (a larger screen with no window manager
-# would give full-screen windows the wrong size), and stops it afterwards.
+# The end-to-end tests start their own X servers (and window managers,
+# compositors and sound servers). For the few tests that use $DISPLAY (the
+# music's own end-to-end test) it starts an 800x600 Xvfb when there is no
+# display, proven to answer, and stops it afterwards.
+#
+# Prints how long each pass took; ctest prints each test's time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+t_start=$(date +%s)
+took() { echo "$(( $(date +%s) - $1 )) s"; }
 "$root/scripts/deps.sh" "$root/scripts/packages.txt" "$root/scripts/packages-test.txt"
-KVVN_CONFIGURE_ARGS="-DBUILD_TESTING=ON -DKVVN_BUILD_BENCHMARKS=ON -DKVVN_WERROR=ON" "$root/scripts/build.sh"
+# ccache, when there is one, shares compiled objects between the two builds'
+# runs.
+launcher=""
+command -v ccache >/dev/null && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
+KVVN_CONFIGURE_ARGS="-DBUILD_TESTING=ON -DKVVN_BUILD_BENCHMARKS=ON -DKVVN_WERROR=ON $launcher" "$root/scripts/build.sh"
+echo "== Release build: $(took "$t_start")"
+# The browser build's tests (ctest label web) get puppeteer-core with npm,
+# which not every nodejs brings along (Debian's does not).
+command -v npm >/dev/null || "$root/scripts/deps.sh" <(echo npm)
 
 xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null; true; }
 trap cleanup EXIT INT TERM
 
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+  display=""
+  for _ in 1 2 3 4 5; do
+    n=$(( 100 + RANDOM % 100 ))
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 200); do
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      if [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$n-lock")" = "$xvfb_pid" ] && xdpyinfo -display ":$n" >/dev/null 2>&1; then
+        display=":$n"; break
+      fi
+      sleep 0.1
+    done
+    [ -n "$display" ] && break
+    kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""
   done
-  Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+  [ -n "$display" ] || { echo "test.sh: Xvfb did not come up on any of 5 display numbers" >&2; exit 1; }
   export DISPLAY="$display"
   echo "Started Xvfb on $DISPLAY (800x600)"
 fi
 
 jobs=2
+t0=$(date +%s)
 (cd "$root/build" && ctest --output-on-failure -j$jobs "$@")
+echo "== Release suite: $(took "$t0")"
 
 if [ "${KVVN_TEST_SANITIZE:-1}" != 0 ]; then
   echo "== The suite under AddressSanitizer and UBSan (build-asan/)"
   t0=$(date +%s)
-  cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Release -DKVVN_SANITIZE=address,undefined \
-        -DBUILD_TESTING=ON -DKVVN_BUILD_BENCHMARKS=OFF >/dev/null
-  cmake --build "$root/build-asan" -j$jobs
-  # Every test once: the unit and component tests with leak checking, then
-  # the end-to-end tests without it. Those run the whole intro on the
-  # system's own X, GL, Wayland and sound libraries, whose leftovers at exit
-  # are not ours to fix; memory errors and undefined behaviour still fail
-  # them, and their exit bounds are widened for the slower build.
-  export ASAN_OPTIONS="strict_string_checks=1:detect_stack_use_after_return=1"
-  export LSAN_OPTIONS="suppressions=$root/scripts/sanitizer-suppressions.txt:print_suppressions=0"
-  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-  (cd "$root/build-asan" &&
-   ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=1" ctest --output-on-failure -j$jobs -LE e2e "$@" &&
-   ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" KVVN_E2E_EXIT_MS=3000 KVVN_E2E_EXIT_TARGET_MS=2000 \
-     ctest --output-on-failure -j$jobs -L e2e "$@")
-  echo "== Sanitizer build and suite: $(( $(date +%s) - t0 )) s"
+  # The asan presets of CMakePresets.json (build-asan/, Release with the
+  # sanitizers): every test once, the unit and component tests with leak
+  # checking, then the end-to-end tests without it (see the presets).
+  # shellcheck disable=SC2086
+  (cd "$root" && cmake --preset asan $launcher >/dev/null && cmake --build --preset asan &&
+   ctest --preset asan "$@" && ctest --preset asan-e2e "$@")
+  echo "== Sanitizer build and suite: $(took "$t0")"
 fi
 
 fuzz_seconds="${KVVN_TEST_FUZZ_SECONDS:-60}"
@@ -77,3 +94,4 @@ if [ "$fuzz_seconds" -gt 0 ]; then
       "$corpus"/*
   fi
 fi
+echo "== All: $(took "$t_start")"

@@ -97,9 +97,10 @@ void TTickWriter::ClearFrameBuffer(uint32_t Background) {
   }
   const int32_t* stars = Trail->Stars[Last].data();
   const int32_t count = Trail->StarCount[Last];
+  uint32_t* bits = DIB.Bits;
   for (int32_t i = 0; i < count; ++i) {
-    if (i + 16 < count) __builtin_prefetch(DIB.Bits + stars[i + 16], 1);
-    DIB.Bits[stars[i]] = Background;
+    if (i + 16 < count) __builtin_prefetch(bits + stars[i + 16], 1);
+    bits[stars[i]] = Background;
   }
 }
 

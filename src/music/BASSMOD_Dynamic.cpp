@@ -70,12 +70,6 @@ void ClearSlots() {
 
 }  // namespace
 
-std::string ModuleLibraryPath(const std::string& Dir, const std::string& FileName) {
-  std::string path = Dir;
-  while (!path.empty() && path.back() == '/') path.pop_back();
-  return path + "/" + FileName;
-}
-
 bool LoadModuleLibrary(int Fd, const std::string& Path) {
   if (BASSMOD_Handle) return true;
   loadError.clear();

@@ -39,8 +39,6 @@ extern BASSMOD_MusicGetPosition_Proc BASSMOD_MusicGetPosition;
 extern BASSMOD_MusicSetSync_Proc BASSMOD_MusicSetSync;
 extern BASSMOD_MusicRemoveSync_Proc BASSMOD_MusicRemoveSync;
 
-// Dir and FileName joined by exactly one "/", whatever Dir ends with.
-std::string ModuleLibraryPath(const std::string& Dir, const std::string& FileName);
 
 // Loads the library from the open file Fd (through /proc/self/fd, so the
 // very file the caller wrote and checked is loaded, whatever its name points

@@ -1,13 +1,17 @@
 #include "TempDir.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace kvvn::music {
 
@@ -22,8 +26,6 @@ std::string StripSlashes(std::string Path) {
   while (Path.size() > 1 && Path.back() == '/') Path.pop_back();
   return Path;
 }
-
-std::string Join(const std::string& Dir, const std::string& Name) { return (Dir == "/" ? "" : Dir) + "/" + Name; }
 
 // Six random letters and digits for a fresh folder's name.
 std::string RandomSuffix() {
@@ -44,7 +46,7 @@ std::string RandomSuffix() {
 // Create. Returns the descriptor, or -1 with Error set.
 int OpenPrivateSubdir(int BaseFd, const std::string& BasePath, const std::string& Name, bool Create,
                       std::string& Error) {
-  const std::string path = Join(BasePath, Name);
+  const std::string path = JoinPath(BasePath, Name);
   if (Create && mkdirat(BaseFd, Name.c_str(), 0700) != 0 && errno != EEXIST) {
     Error = "cannot create the temporary folder \"" + path + "\": " + std::strerror(errno);
     return -1;
@@ -65,7 +67,56 @@ int OpenPrivateSubdir(int BaseFd, const std::string& BasePath, const std::string
   return fd;
 }
 
+bool IsTempFileName(const char* Name) {
+  const std::size_t length = std::strlen(Name);
+  constexpr std::size_t kHexDigits = 16;
+  // ".", at least one character, ".", the digits.
+  if (length < kHexDigits + 3 || Name[0] != '.' || Name[length - kHexDigits - 1] != '.') return false;
+  for (std::size_t i = length - kHexDigits; i < length; ++i) {
+    const char c = Name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// Removes our temporary files older than kStaleTempFileSeconds: left by a
+// run that died (or was killed) between writing a file and renaming it.
+void RemoveStaleTempFiles(int DirFd) {
+  const int listFd = openat(DirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) return;
+  DIR* dir = fdopendir(listFd);
+  if (dir == nullptr) {
+    close(listFd);
+    return;
+  }
+  const time_t now = time(nullptr);
+  while (const dirent* entry = readdir(dir)) {
+    if (!IsTempFileName(entry->d_name)) continue;
+    struct stat st {};
+    if (fstatat(DirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != geteuid() || now - st.st_mtime < kStaleTempFileSeconds) {
+      continue;
+    }
+    unlinkat(DirFd, entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
 }  // namespace
+
+std::string TempFileName(const std::string& Name) {
+  uint64_t bits = 0;
+  if (getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) bits = static_cast<uint64_t>(getpid());
+  char text[32];
+  std::snprintf(text, sizeof text, ".%016llx", static_cast<unsigned long long>(bits));
+  return "." + Name + text;
+}
+
+std::string JoinPath(const std::string& Dir, const std::string& Name) {
+  std::string path = Dir;
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return path + "/" + Name;
+}
 
 std::string CheckPrivateDir(int Fd, const std::string& Path) {
   struct stat st {};
@@ -89,11 +140,12 @@ bool TTempDir::Open(std::string& Error) {
       const std::string base = StripSlashes(runtime);
       std::string ignored;
       DirFd = OpenPrivateSubdir(runtimeFd, base, "kvvn", true, ignored);
-      if (DirFd >= 0) DirPath = Join(base, "kvvn");
+      if (DirFd >= 0) DirPath = JoinPath(base, "kvvn");
     }
     if (runtimeFd >= 0) close(runtimeFd);
     if (DirFd >= 0) {
       LastTempDir = DirPath + "/";
+      RemoveStaleTempFiles(DirFd);
       return true;
     }
   }
@@ -109,7 +161,7 @@ bool TTempDir::Open(std::string& Error) {
   const std::string name = "kvvn-" + std::to_string(geteuid());
   std::string why;
   DirFd = OpenPrivateSubdir(baseFd, base, name, true, why);
-  if (DirFd >= 0) DirPath = Join(base, name);
+  if (DirFd >= 0) DirPath = JoinPath(base, name);
 
   // 3. A fresh folder of our own: the usual name is someone else's, or is
   // not a private folder. Its owner may have cost us that name, no more.
@@ -124,7 +176,7 @@ bool TTempDir::Open(std::string& Error) {
     }
     std::string freshWhy;
     DirFd = OpenPrivateSubdir(baseFd, base, fresh, false, freshWhy);
-    if (DirFd >= 0) DirPath = Join(base, fresh);
+    if (DirFd >= 0) DirPath = JoinPath(base, fresh);
   }
   close(baseFd);
   if (DirFd < 0) {
@@ -132,6 +184,7 @@ bool TTempDir::Open(std::string& Error) {
     return false;
   }
   LastTempDir = DirPath + "/";
+  RemoveStaleTempFiles(DirFd);
   return true;
 }
 

@@ -11,13 +11,18 @@
 //   3. else, when that name is taken by someone else or is not a private
 //      folder of ours, a fresh folder ${TMPDIR:-/tmp}/kvvn-<uid>-XXXXXX.
 // A folder is accepted only when it is a directory (not a symbolic link),
-// owned by the effective user and writable by nobody else.
+// owned by the effective user and writable by nobody else. Temporary files
+// of ours (TempFileName) left there by a run that died or failed before its
+// rename, and older than kStaleTempFileSeconds, are removed when the folder
+// is opened: no running instance holds one that long.
 // POSIX and Linux calls only; used by Music.cpp on the main thread.
 #pragma once
 
 #include <string>
 
 namespace kvvn::music {
+
+constexpr long kStaleTempFileSeconds = 600;
 
 class TTempDir {
  public:
@@ -41,6 +46,10 @@ class TTempDir {
   std::string DirPath;
 };
 
+// The name a file called Name is written under before it is renamed into
+// place: ".<Name>.<16 random hex digits>".
+std::string TempFileName(const std::string& Name);
+
 // Empty when Fd is a directory owned by the effective user that neither its
 // group nor others can write; otherwise the reason, one line naming Path.
 std::string CheckPrivateDir(int Fd, const std::string& Path);
@@ -48,5 +57,8 @@ std::string CheckPrivateDir(int Fd, const std::string& Path);
 // The path of the folder the last TTempDir::Open chose, ending in "/";
 // empty before that.
 std::string GetTempDir();
+
+// Dir and Name joined by exactly one "/", whatever Dir ends with.
+std::string JoinPath(const std::string& Dir, const std::string& Name);
 
 }  // namespace kvvn::music

@@ -1,8 +1,5 @@
 #include "ImageList.h"
 
-#include "Bitmap.h"
-#include "PixelOps.h"
-
 namespace kvvn::render {
 
 bool TImageList::Assign(int ImageWidth, int ImageHeight, int ImageCount, int Columns,
@@ -43,11 +40,6 @@ const uint32_t* TImageList::ImagePixels(int Index) const {
 const uint8_t* TImageList::ImageMask(int Index) const {
   if (Index < 0 || Index >= Count) return nullptr;
   return Opaque.data() + static_cast<std::size_t>(Width) * Height * Index;
-}
-
-void TImageList::Draw(TBitmap& Dest, int X, int Y, int Index) const {
-  pixels::BlitMasked(ImagePixels(Index), ImageMask(Index), Width, Height, X, Y,
-                     {Dest.Pixels(), Dest.Width(), Dest.Height(), Dest.Width()});
 }
 
 }  // namespace kvvn::render

@@ -1,14 +1,12 @@
-// TImageList: equal-sized images, each with a 1-bit transparency mask,
-// drawn so that pixels outside an image's mask stay untouched.
+// TImageList: equal-sized images, each with a 1-bit transparency mask. The
+// scroller draws them (through the frame module's glyph atlas) so that
+// pixels outside an image's mask stay untouched.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 namespace kvvn::render {
-
-class TCanvas;
-class TBitmap;
 
 class TImageList {
  public:
@@ -20,15 +18,12 @@ class TImageList {
               int StripHeight, const std::vector<uint32_t>& StripPixels,
               const std::vector<uint8_t>& StripOpaque);
 
-  // Draws image Index with its top-left corner at (X, Y), clipped to Dest.
-  // An index outside 0 .. Count-1 draws nothing.
-  void Draw(TBitmap& Dest, int X, int Y, int Index) const;
-
   int Width = 0;
   int Height = 0;
   int Count = 0;
 
-  // Pixels and masks of image Index, Width x Height each (tests read them).
+  // Pixels and masks of image Index, Width x Height each; null for an index
+  // outside 0 .. Count-1.
   const uint32_t* ImagePixels(int Index) const;
   const uint8_t* ImageMask(int Index) const;
 

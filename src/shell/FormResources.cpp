@@ -2,6 +2,7 @@
 // framework would stream them from the stored form (the information picture
 // for Image1, the glyph strip and its mask for the font image list, and the
 // window's icon), then the set-up sequence runs.
+#include <new>
 #include <stdexcept>
 
 #include "Resources.h"
@@ -16,10 +17,10 @@ constexpr int kGlyphHeightPx = 33;
 constexpr int kGlyphCount = 50;
 constexpr int kGlyphColumns = 4;
 
-platform::TImage Decode(std::string_view Type, std::string_view Name) {
-  platform::TImage image;
+render::TImage Decode(std::string_view Type, std::string_view Name) {
+  render::TImage image;
   std::string error;
-  if (!platform::DecodeBmp(resources::FindResource(Type, Name), image, error)) {
+  if (!render::DecodeBmp(resources::FindResource(Type, Name), image, error)) {
     throw std::runtime_error("Resource " + std::string(Name) + " cannot be read: " + error);
   }
   return image;
@@ -28,12 +29,12 @@ platform::TImage Decode(std::string_view Type, std::string_view Name) {
 // Loads Image1's picture and the font glyph list into Form and returns the
 // icon. Throws EResNotFound or std::runtime_error naming the resource that
 // cannot be read.
-platform::TImage LoadFormResources(TForm1& Form) {
-  platform::TImage picture = Decode("TFORM1", "IMAGE1");
+render::TImage LoadFormResources(TForm1& Form) {
+  render::TImage picture = Decode("TFORM1", "IMAGE1");
   Form.Image1.Assign(picture.Width, picture.Height, std::move(picture.Pixels));
 
-  const platform::TImage strip = Decode("TFORM1", "FONT");
-  const platform::TImage mask = Decode("TFORM1", "FONTMASK");
+  const render::TImage strip = Decode("TFORM1", "FONT");
+  const render::TImage mask = Decode("TFORM1", "FONTMASK");
   if (mask.Indices.empty() || mask.Width != strip.Width || mask.Height != strip.Height) {
     throw std::runtime_error("Resource FONTMASK does not match the glyph strip");
   }
@@ -52,10 +53,12 @@ platform::TImage LoadFormResources(TForm1& Form) {
 void TForm1::Create() {
   try {
     Host.SetIcon(LoadFormResources(*this));
+  } catch (const std::bad_alloc&) {
+    Host.Abandon(kOutOfMemory);
   } catch (const std::exception& e) {
     Host.ShowError(e.what());
   }
-  FormCreate();
+  if (!Host.QuitRequested()) FormCreate();
 }
 
 }  // namespace kvvn::shell

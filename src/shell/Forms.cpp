@@ -39,7 +39,7 @@ class TApplication::THost final : public TFormHost {
     App.Window.SetFullScreen(false, error);
   }
 
-  void SetIcon(const platform::TImage& Icon) override { App.Window.SetIcon(Icon); }
+  void SetIcon(const render::TImage& Icon) override { App.Window.SetIcon(Icon); }
   void HideCursor() override { App.Window.HideCursor(); }
 
   void Present(const render::TBitmap& Frame, const pixels::TFrameChanges& Changes) override {
@@ -51,10 +51,20 @@ class TApplication::THost final : public TFormHost {
 
   // The box stays answerable to the way out: a quit signal or a close
   // request while it is up ends the intro through the normal shut-down.
+  // Once the intro is ending, an error gets its line but no box.
   void ShowError(const std::string& Message) override {
     std::fprintf(stderr, "kvvn: %s\n", Message.c_str());
+    if (QuitRequested()) return;
     if (!platform::TWindow::ShowErrorBox(App.Title, Message, [] { return QuitSignalled(); })) App.Terminate();
   }
+
+  void Abandon(const std::string& Message) override {
+    std::fprintf(stderr, "kvvn: %s\n", Message.c_str());
+    App.ExitCode = 1;
+    App.Terminate();
+  }
+
+  bool QuitRequested() const override { return App.Terminated || QuitSignalled(); }
 
   bool AudioEnabled() const override { return true; }
   void Terminate() override { App.Terminate(); }
@@ -80,6 +90,7 @@ bool TApplication::Initialize(std::string& Error) {
   // The credit line's face is found and opened while the display is being
   // reached; step 2 of the set-up sequence takes it from there.
   render::TTextFace::Prefetch(frame::kCreditFace, render::TFont{}.Size);
+  SetQuitSignalHook(platform::CancelErrorBox);
   DisplayOpen = platform::OpenDisplay(Error);
   return DisplayOpen;
 }
@@ -88,7 +99,17 @@ bool TApplication::CreateForm(std::string& Error) {
   Host = std::make_unique<THost>(*this);
   Form = std::make_unique<TForm1>(*Host);
   Form1 = Form.get();
+  // A quit signal that came during the start-up ends it here: the window
+  // and the set-up would only cost time the shut-down limit counts.
+  if (QuitSignalled()) {
+    Terminate();
+    return true;
+  }
   if (!Window.Create(Form->Caption, kFrameWidthPx, kFrameHeightPx, Windowed, Error)) return false;
+  if (QuitSignalled()) {
+    Terminate();
+    return true;
+  }
   Form->Create();
   return true;
 }

@@ -14,7 +14,7 @@ void TMemoryHost::ScreenSize(int32_t& Width, int32_t& Height) {
 
 void TMemoryHost::SetResolution(int32_t /*Width*/, int32_t /*Height*/) {}
 
-void TMemoryHost::SetIcon(const platform::TImage& /*Icon*/) {}
+void TMemoryHost::SetIcon(const render::TImage& /*Icon*/) {}
 
 void TMemoryHost::HideCursor() {}
 

@@ -20,7 +20,7 @@ class TMemoryHost : public TFormHost {
 
   void ScreenSize(int32_t& Width, int32_t& Height) override;
   void SetResolution(int32_t Width, int32_t Height) override;
-  void SetIcon(const platform::TImage& Icon) override;
+  void SetIcon(const render::TImage& Icon) override;
   void HideCursor() override;
   void Present(const render::TBitmap& Frame, const pixels::TFrameChanges& Changes) override;
   void ShowError(const std::string& Message) override;

@@ -5,8 +5,7 @@
 set -u
 kvvn="$1"; capture="$2"; version="$3"; work="$4"
 rm -rf "$work"; mkdir -p "$work"
-fail=0
-check() { if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi; }
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 "$capture" --ticks 3 --out "$work/three/new"; rc=$?
 check "--ticks 3 exits 0" "[ $rc -eq 0 ]"
@@ -19,6 +18,12 @@ check "the frames are 800x600 PNGs" \
 check "--every 2 --ticks 5 writes ticks 2 and 4" \
   "[ $rc -eq 0 ] && [ \"\$(cd $work/every && echo *)\" = 'tick-000002.png tick-000004.png' ]"
 
+"$capture" --ticks 7 --out "$work/at" --at 7,1,3; rc=$?
+check "--at 7,1,3 --ticks 7 writes ticks 1, 3 and 7" \
+  "[ $rc -eq 0 ] && [ \"\$(cd $work/at && echo *)\" = 'tick-000001.png tick-000003.png tick-000007.png' ]"
+cmp -s "$work/at/tick-000003.png" "$work/three/new/tick-000003.png"
+check "a frame written by --at is the one written by --every" "[ $? -eq 0 ]"
+
 # --audio: the tune for exactly the captured ticks, 44,100 Hz 16-bit stereo
 # (tick n ends at sample n x 44100 / 40, rounded down; 4 bytes a sample
 # after the 44-byte header).
@@ -28,8 +33,9 @@ for n in 3 5 40; do
     "[ $rc -eq 0 ] && [ \$(stat -c %s $work/audio$n/tune.wav) -eq $(( 44 + 4 * (n * 44100 / 40) )) ]"
 done
 "$capture" --ticks 1 --out "$work/x" --audio "$work/missing/tune.wav" 2>"$work/err"; rc=$?
-check "an audio file that cannot be written is an error naming it" \
-  "[ $rc -eq 1 ] && grep -q '$work/missing/tune.wav' $work/err"
+check "an audio file in a missing folder is refused before the first frame, naming it and the cause" \
+  "[ $rc -eq 2 ] && [ \$(wc -l <$work/err) -eq 1 ] && grep -q '$work/missing.*No such file or directory' $work/err &&
+   [ ! -e $work/x ]"
 
 # --help and --version: stdout, status 0, nothing on stderr, and neither
 # program starts anything (the intro would open a window and play).
@@ -64,12 +70,21 @@ done <<ROWS
 --ticks 3 --out $work/x --every 0
 --ticks 3 --out $work/x --frames 2
 --ticks 3 --out
+--ticks 3 --every 5 --out $work/x
+--ticks 973916 --out $work/x --audio $work/x.wav
+--ticks 3 --out $work/x --size 800x600
+--ticks 3 --out $work/x --at 4
+--ticks 3 --out $work/x --at 1,,2
+--ticks 3 --out $work/x --at 1,
+--ticks 3 --out $work/x --at 0
+--ticks 3 --out $work/x --at 2 --every 2
+--ticks 3 --video $work/x.mp4 --at 2
 ROWS
+check "no refused command line made its folder" "[ ! -e $work/x ] && [ ! -e $work/x.wav ]"
 
 touch "$work/file"
 "$capture" --ticks 1 --out "$work/file" 2>"$work/err"; rc=$?
-check "an output path that is a file is an error naming it" \
-  "[ $rc -eq 1 ] && grep -q '$work/file' $work/err"
+check "an output path that is a file is refused with one line naming it" \
+  "[ $rc -eq 2 ] && [ \$(wc -l <$work/err) -eq 1 ] && grep -q '$work/file' $work/err"
 
-[ $fail -eq 0 ] && echo "command_line: all passed"
-exit $fail
+finish command_line

@@ -12,18 +12,23 @@
 //  - isolated stars all come out the same size: the light of each (its sum
 //    over the background, divided by its brightest pixel) covers between
 //    s x s and the largest a sharply scaled pixel can show, s being W / 800.
-// Prints what it found and exits 1 on any failure.
+// Prints what it found and a last line with the verdict: "display_probe:
+// ok" (status 0) or "display_probe: FAIL: why" (status 1), for any image
+// and any rectangle; a screenshot that is no readable PNG, or a rectangle
+// that does not fit in it, is a failure. A bad command line gets the usage
+// and status 2.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "BmpFile.h"
 #include "PngFile.h"
 #include "Resources.h"
 #include "Scale.h"
-#include "platform/Platform.h"
 
 namespace {
 
@@ -35,6 +40,22 @@ constexpr int kStarTop = 25, kStarBottom = 495;
 // The GPU's linear filter weighs with its own (8-bit or finer) steps.
 constexpr int kSoftTolerance = 3;
 
+constexpr const char* kUsage =
+    "usage: display_probe SHOT.png X Y W H [--exact|--soft]\n"
+    "  X, Y from 0 and W, H from 1 to 100000: where the frame is on the screenshot\n";
+
+// A whole number from Low to 100000, and nothing else.
+bool ParseInt(const char* Text, int Low, int& Value) {
+  const char* end = Text + std::char_traits<char>::length(Text);
+  auto [ptr, ec] = std::from_chars(Text, end, Value);
+  return ec == std::errc() && ptr == end && ptr != Text && Value >= Low && Value <= 100000;
+}
+
+int Fail(const std::string& Why) {
+  std::printf("display_probe: FAIL: %s\n", Why.c_str());
+  return 1;
+}
+
 int Green(uint32_t P) { return static_cast<int>(P >> 8 & 0xFF); }
 int MaxChannelDiff(uint32_t A, uint32_t B) {
   int d = 0;
@@ -45,17 +66,25 @@ int MaxChannelDiff(uint32_t A, uint32_t B) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 6) {
-    std::fprintf(stderr, "usage: display_probe SHOT.png X Y W H [--soft]\n");
+  int rx = 0, ry = 0, rw = 0, rh = 0;
+  const std::string mode = argc == 7 ? argv[6] : "--exact";
+  if (argc < 6 || argc > 7 || !ParseInt(argv[2], 0, rx) || !ParseInt(argv[3], 0, ry) || !ParseInt(argv[4], 1, rw) ||
+      !ParseInt(argv[5], 1, rh) || (mode != "--exact" && mode != "--soft")) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
-  const int rx = std::atoi(argv[2]), ry = std::atoi(argv[3]), rw = std::atoi(argv[4]), rh = std::atoi(argv[5]);
-  const bool soft = argc > 6 && std::string(argv[6]) == "--soft";
+  const bool soft = mode == "--soft";
   try {
     int sw = 0, sh = 0;
     const auto shot = kvvn::render::ReadPng(argv[1], sw, sh);
+    // Everything below reads the screenshot only inside the rectangle.
+    if (rx + rw > sw || ry + rh > sh) {
+      return Fail("the frame's rectangle " + std::to_string(rw) + "x" + std::to_string(rh) + " at (" +
+                  std::to_string(rx) + "," + std::to_string(ry) + ") does not fit in the " + std::to_string(sw) +
+                  "x" + std::to_string(sh) + " screenshot");
+    }
+    std::string why;
     auto at = [&](int x, int y) { return shot[static_cast<std::size_t>(y) * sw + x] & 0xFFFFFFu; };
-    bool ok = true;
 
     // Where the frame is.
     long outsideLit = 0, insideBlack = 0;
@@ -66,14 +95,13 @@ int main(int argc, char** argv) {
       }
     std::printf("frame %dx%d at (%d,%d) on %dx%d: %ld lit pixels outside, %ld black inside\n", rw, rh, rx, ry, sw, sh,
                 outsideLit, insideBlack);
-    if (rx + rw > sw || ry + rh > sh || outsideLit != 0 || insideBlack != 0) ok = false;
+    if (outsideLit != 0 || insideBlack != 0) why += "the frame is not exactly there; ";
 
     // The picture's artwork, scaled.
-    kvvn::platform::TImage picture;
+    kvvn::render::TImage picture;
     std::string error;
-    if (!kvvn::platform::DecodeBmp(kvvn::resources::FindResource("TFORM1", "IMAGE1"), picture, error)) {
-      std::fprintf(stderr, "display_probe: %s\n", error.c_str());
-      return 1;
+    if (!kvvn::render::DecodeBmp(kvvn::resources::FindResource("TFORM1", "IMAGE1"), picture, error)) {
+      return Fail("the picture: " + error);
     }
     std::vector<uint32_t> frame(kW * kH, kBackground);
     std::vector<uint8_t> art(kW * kH, 0);
@@ -112,7 +140,7 @@ int main(int argc, char** argv) {
         wrong += d > (soft ? kSoftTolerance : 0);
       }
     std::printf("picture: %ld screen pixels checked, %ld wrong (largest difference %d)\n", checked, wrong, worst);
-    if (checked < 1000 || wrong != 0) ok = false;
+    if (checked < 1000 || wrong != 0) why += "the picture is not the sharply scaled picture; ";
 
     // Isolated stars.
     const double s = static_cast<double>(rw) / kW;
@@ -192,10 +220,11 @@ int main(int argc, char** argv) {
       }
     std::printf("stars: %ld isolated, size %.2f to %.2f pixels (allowed %.2f to %.2f), %ld outside; %ld pairs left out\n",
                 stars, smallest, largest, low, high, offSize, clusters);
-    if (stars < 20 || offSize != 0) ok = false;
-    return ok ? 0 : 1;
+    if (stars < 20 || offSize != 0) why += "fewer than 20 isolated stars, or not all one size; ";
+    if (!why.empty()) return Fail(why.substr(0, why.size() - 2));
+    std::printf("display_probe: ok\n");
+    return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "display_probe: %s\n", e.what());
-    return 1;
+    return Fail(e.what());
   }
 }

@@ -8,20 +8,12 @@
 # usage: error_box_e2e.sh KVVN SEND_CLOSE WORKDIR
 set -u
 kvvn="$1"; send_close="$2"; work="$3"
-if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-  echo "no X display: skipped"; exit 77
-fi
 rm -rf "$work"; mkdir -p "$work"
-fail=0
-pid=""
-mnt=""
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  [ -n "$mnt" ] && umount "$mnt" 2>/dev/null
-  true
-}
-trap cleanup EXIT
+start_x 800x600
+need xdotool xwininfo ps
+mnt=""
+at_exit '[ -n "$mnt" ] && umount "$mnt"'
 
 box_pid() { ps --ppid "$pid" -o pid=,args= 2>/dev/null | awk '/kvvn-error-box/ {print $1}'; }
 # A temporary folder whose library file cannot be written: a directory
@@ -32,15 +24,21 @@ blocked_tmp() {
   chmod 700 "$t/kvvn-$(id -u)"
   echo "$t"
 }
-# Starts the intro with TMPDIR=$1 and waits up to 10 s for its error box.
+# The box's process runs and its window is on screen.
+box_shown() {
+  local w
+  kill -0 "$pid" 2>/dev/null || return 2
+  [ -n "$(box_pid)" ] || return 1
+  w=$(box_window)
+  [ -n "$w" ] && xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+box_window() { xwininfo -root -tree | awk '/"kVVN"/ && !/800x600/ {print $1; exit}'; }
+# Starts the intro with TMPDIR=$1 and waits for its error box.
 start_with_box() {
   env -u XDG_RUNTIME_DIR TMPDIR="$1" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" \
     "$kvvn" >"$work/out" 2>"$work/err" & pid=$!
-  for _ in $(seq 200); do
-    [ -n "$(box_pid)" ] && xwininfo -root -tree | grep -q '"kVVN".*+[0-9]*+[0-9]* *$' && break
-    sleep 0.05
-  done
-  sleep 0.3  # the box is on screen
+  wait_until "${KVVN_E2E_START_MS:-30000}" box_shown ||
+    die "the error box did not appear (intro status: $(kill -0 "$pid" 2>/dev/null && echo running || echo ended); stderr: $(head -c 300 "$work/err"))"
 }
 
 for sig in TERM INT HUP; do
@@ -64,16 +62,13 @@ check "a window close during the box ends the intro with status 0 (${took} ms)" 
 # Escape ends it.
 rm -f "$work/audio.raw"
 start_with_box "$(blocked_tmp dismiss)"
-box_window=$(xwininfo -root -tree | awk '/"kVVN"/ && !/800x600/ {print $1; exit}')
-xdotool key --window "$box_window" Return
-for _ in $(seq 100); do [ -z "$(box_pid)" ] && break; sleep 0.05; done
-sleep 0.5
-check "after the box is dismissed the intro still runs" "kill -0 $pid 2>/dev/null"
-check "its window is on screen" \
-  "xwininfo -name kVVN 2>/dev/null | grep -q 'Map State: IsViewable'"
+xdotool key --window "$(box_window)" Return
+box_gone() { [ -z "$(box_pid)" ]; }
+check "the box goes when dismissed" "wait_until 10000 box_gone"
+check "after the box is dismissed the intro still runs and its window is on screen" \
+  "wait_until ${KVVN_E2E_START_MS:-30000} intro_shown"
 check "and it plays nothing" "[ ! -s $work/audio.raw ]"
-xdotool search --name '^kVVN$' windowfocus >/dev/null 2>&1
-xdotool key Escape
+keys_to_intro Escape
 wait_end 2000
 check "then Escape ends it with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
 
@@ -103,5 +98,4 @@ env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=":$n" "$kvvn" >"$work/nd.out" 
 check "an unreachable DISPLAY exits 1 naming the display" \
   "[ $rc -eq 1 ] && grep -q 'kvvn: no display: cannot connect to the X display \":$n\"' $work/nd.err && ! grep -q offscreen $work/nd.err"
 
-[ $fail -eq 0 ] && echo "error_box_e2e: all passed"
-exit $fail
+finish error_box_e2e

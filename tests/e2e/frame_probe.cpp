@@ -8,19 +8,27 @@
 //  - the capture tool's frame has the same picture pixels and the same
 //    white credit-line pixels as the screen (the stars differ, being at
 //    another tick).
-// Prints what differs and exits 1 on any failure.
+// Prints what differs and a last line with the verdict: "frame_probe: ok"
+// (status 0) or "frame_probe: FAIL: why" (status 1), for any two files: one
+// that is no readable PNG, or not 800x600, is a failure. A bad command line
+// gets the usage and status 2.
 #include <cstdio>
 #include <string>
 
+#include "BmpFile.h"
 #include "PngFile.h"
 #include "Resources.h"
-#include "platform/Platform.h"
 
 namespace {
 
 constexpr int kW = 800, kH = 600, kLeft = 30, kTop = 30;
 constexpr uint32_t kTransparent = 0x0F0F0F, kWhite = 0xFFFFFF;
 constexpr int kCreditRight = 420, kCreditBottom = 20;
+
+int Fail(const std::string& Why) {
+  std::printf("frame_probe: FAIL: %s\n", Why.c_str());
+  return 1;
+}
 
 }  // namespace
 
@@ -34,14 +42,13 @@ int main(int argc, char** argv) {
     const auto shot = kvvn::render::ReadPng(argv[1], sw, sh);
     const auto capture = kvvn::render::ReadPng(argv[2], cw, ch);
     if (sw != kW || sh != kH || cw != kW || ch != kH) {
-      std::fprintf(stderr, "frame_probe: frames are %dx%d and %dx%d, not 800x600\n", sw, sh, cw, ch);
-      return 1;
+      return Fail("the images are " + std::to_string(sw) + "x" + std::to_string(sh) + " and " + std::to_string(cw) +
+                  "x" + std::to_string(ch) + ", not 800x600");
     }
-    kvvn::platform::TImage picture;
+    kvvn::render::TImage picture;
     std::string error;
-    if (!kvvn::platform::DecodeBmp(kvvn::resources::FindResource("TFORM1", "IMAGE1"), picture, error)) {
-      std::fprintf(stderr, "frame_probe: %s\n", error.c_str());
-      return 1;
+    if (!kvvn::render::DecodeBmp(kvvn::resources::FindResource("TFORM1", "IMAGE1"), picture, error)) {
+      return Fail("the picture: " + error);
     }
     long art = 0, artWrongOnScreen = 0, artWrongInCapture = 0;
     for (int y = 0; y < picture.Height; ++y) {
@@ -66,11 +73,11 @@ int main(int argc, char** argv) {
                 artWrongOnScreen, artWrongInCapture);
     std::printf("credit line: %ld white pixels on screen, %ld of the capture's missing\n",
                 creditWhite, creditMissing);
-    const bool ok = art > 0 && artWrongOnScreen == 0 && artWrongInCapture == 0 &&
-                    creditWhite >= 50 && creditMissing == 0;
-    return ok ? 0 : 1;
+    if (art == 0 || artWrongOnScreen != 0 || artWrongInCapture != 0) return Fail("the picture differs");
+    if (creditWhite < 50 || creditMissing != 0) return Fail("the credit line differs");
+    std::printf("frame_probe: ok\n");
+    return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "frame_probe: %s\n", e.what());
-    return 1;
+    return Fail(e.what());
   }
 }

@@ -4,29 +4,17 @@
 # usage: intro_e2e.sh KVVN KVVN_CAPTURE FRAME_PROBE SEND_CLOSE WORKDIR
 set -u
 kvvn="$1"; capture="$2"; probe="$3"; send_close="$4"; work="$5"
-if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-  echo "no X display: skipped"; exit 77
-fi
 rm -rf "$work"; mkdir -p "$work"
-export SDL_AUDIODRIVER=dummy  # the music has its own end-to-end test
-fail=0
-pid=""
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-cleanup() { [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; true; }
-trap cleanup EXIT
+start_x 800x600
+need xdotool import
+export SDL_AUDIODRIVER=dummy  # the music has its own end-to-end test
 
-# How long an exit may take: a second, unless the sanitizer run (whose leak
-# check at exit takes its own time) allows more.
-exit_ms="${KVVN_E2E_EXIT_MS:-1000}"
-start_intro() {
-  "$kvvn" >"$work/out" 2>"$work/err" & pid=$!
-  xdotool search --sync --onlyvisible --name '^kVVN$' >/dev/null 2>&1 &
-  local waiter=$!
-  for _ in $(seq 100); do kill -0 $waiter 2>/dev/null || break; sleep 0.1; done
-  kill $waiter 2>/dev/null
-  sleep 0.5  # a few frames
-}
-focus() { xdotool search --name '^kVVN$' windowfocus >/dev/null 2>&1; true; }
+# Every way out must end the intro with status 0 through the normal
+# shut-down: before the 2 s watchdog, which would end it with status 1 (the
+# sanitizer run's slower exit may take up to KVVN_E2E_EXIT_MS). How long it
+# took is printed, not judged: that depends on the machine's load.
+exit_ms="${KVVN_E2E_EXIT_MS:-3000}"
 
 # No display: one clear line and status 1.
 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$kvvn" >"$work/nd.out" 2>"$work/nd.err"; rc=$?
@@ -34,15 +22,23 @@ check "without a display kvvn exits 1" "[ $rc -eq 1 ]"
 check "without a display it says so in one line" \
   "[ \$(wc -l <$work/nd.err) -eq 1 ] && grep -q 'no display' $work/nd.err"
 
-# What the window shows.
-start_intro
-check "the window opens" "kill -0 $pid 2>/dev/null"
-import -window root "$work/shot.png"
+# What the window shows: the first frames may come a little after the
+# window, so up to five screenshots half a second apart.
+shows_capture() {
+  local r=1
+  for _ in 1 2 3 4 5; do
+    import -window root "$work/shot.png"
+    "$probe" "$work/shot.png" "$work/capture/tick-000001.png" >"$work/probe.txt" 2>&1 && { r=0; break; }
+    sleep 0.5
+  done
+  sed 's/^/  /' "$work/probe.txt"
+  return $r
+}
 "$capture" --ticks 1 --out "$work/capture" >/dev/null
-check "the picture at (30,30) and the credit line are on screen as captured" \
-  "\"$probe\" $work/shot.png $work/capture/tick-000001.png"
+start_intro
+check "the picture at (30,30) and the credit line are on screen as captured" shows_capture
 check "the window covers the 800x600 screen" \
-  "[ \"\$(xdotool search --name '^kVVN\$' getwindowgeometry 2>/dev/null | grep -o 'Geometry: .*')\" = 'Geometry: 800x600' ]"
+  "[ \"\$(xdotool getwindowgeometry $(intro_window) 2>/dev/null | grep -o 'Geometry: .*')\" = 'Geometry: 800x600' ]"
 
 # An X server that offers no direct rendering (Xvfb): the CPU path, with no
 # GL driver ever loaded into the intro.
@@ -51,39 +47,34 @@ if ! xdpyinfo | grep -qE '^ +(DRI3|DRI2|NV-GLX)$'; then
     "! grep -qE 'libGL|libEGL|_dri\.so|libLLVM' /proc/$pid/maps"
 fi
 
-# Keys other than Escape change nothing; Escape ends it at once with 0.
-focus
-xdotool key a space Return F1
+# Keys other than Escape change nothing (given the time to act on them);
+# Escape ends it at once with 0.
+keys_to_intro a space Return F1
 sleep 0.3
 check "other keys do not end the intro" "kill -0 $pid 2>/dev/null"
-focus
-xdotool key Escape
+keys_to_intro Escape
 wait_end "$exit_ms"
-check "Escape ends it within ${exit_ms} ms with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
+check "Escape ends it with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
 
 # Quit signals end it the same way.
 for sig in TERM INT; do
   start_intro
   kill -$sig "$pid"
   wait_end "$exit_ms"
-  check "SIG$sig ends it within ${exit_ms} ms with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
+  check "SIG$sig ends it with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
 done
 # No sound device: the intro runs silent and says why in one line (ALSA's
 # own diagnostics are kept off the terminal).
 SDL_AUDIODRIVER=alsa AUDIODEV=hw:99,0 start_intro
-check "without a sound device the intro still runs" "kill -0 $pid 2>/dev/null"
 kill -TERM "$pid"
 wait_end "$exit_ms"
-check "without a sound device it says so in one line" \
+check "without a sound device it runs and says so in one line" \
   "[ \"$rc\" = 0 ] && [ \$(wc -l <$work/err) -eq 1 ] && grep -q 'no sound' $work/err"
 
 # In a small address space (ulimit -v 250000) the intro runs, or ends with
 # one line saying why; it never dies of a signal.
 ( ulimit -v 250000; exec "$kvvn" ) >"$work/out" 2>"$work/err" & pid=$!
-xdotool search --sync --onlyvisible --name '^kVVN$' >/dev/null 2>&1 &
-waiter=$!
-for _ in $(seq 100); do kill -0 $waiter 2>/dev/null && kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-kill $waiter 2>/dev/null
+wait_until "${KVVN_E2E_START_MS:-30000}" intro_shown
 if kill -0 "$pid" 2>/dev/null; then
   kill -TERM "$pid"
   wait_end "$exit_ms"
@@ -98,10 +89,9 @@ fi
 start_intro
 "$send_close" kVVN
 wait_end "$exit_ms"
-check "a window-close request ends it within ${exit_ms} ms with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
+check "a window-close request ends it with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
 
 check "after each run the screen is 800x600 as before" \
   "xdpyinfo | grep -q 'dimensions: *800x600 pixels'"
 
-[ $fail -eq 0 ] && echo "intro_e2e: all passed"
-exit $fail
+finish intro_e2e

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,9 @@ struct TTrailCase {
   double GlyphStepY;
   bool OpaquePicture;
 };
+// Test lists show the case by name, not by its bytes, which hold a pointer
+// and so change from build to build.
+void PrintTo(const TTrailCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class TrailTest : public Frame, public ::testing::WithParamInterface<TTrailCase> {};
 

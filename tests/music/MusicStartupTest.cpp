@@ -411,7 +411,7 @@ TEST_F(MusicStartupTest, ASquattedFolderNameCostsOnlyThatName) {
 TEST_F(MusicStartupTest, LoaderTakesOnlyARegularFileOfOursAndLoadsOnce) {
   const std::pair<const char*, const char*> joins[] = {
       {"/a/b", "/a/b/x.so"}, {"/a/b/", "/a/b/x.so"}, {"/a/b//", "/a/b/x.so"}, {"/", "/x.so"}};
-  for (const auto& [in, out] : joins) EXPECT_EQ(ModuleLibraryPath(in, "x.so"), out) << in;
+  for (const auto& [in, out] : joins) EXPECT_EQ(JoinPath(in, "x.so"), out) << in;
 
   EXPECT_FALSE(LoadModuleLibrary(-1, "nothing"));
   const int folder = open(Root.c_str(), O_RDONLY | O_DIRECTORY);

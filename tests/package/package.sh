@@ -7,11 +7,7 @@
 set -u
 build="$1"; version="$2"; work="$3"
 rm -rf "$work"; mkdir -p "$work"
-fail=0
-pid=""
-check() { if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi; }
-cleanup() { [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; true; }
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
 # The installed tree.
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1
@@ -60,30 +56,30 @@ depends="$(dpkg-deb -f "$deb" Depends 2>/dev/null)"
 for lib in libc6 libsdl2-2.0-0 libopenmpt0 libfreetype6 libfontconfig1 libpng16-16; do
   check "Depends names $lib" "[[ \"\$depends\" == *$lib* ]]"
 done
+# Video export: kvvn-capture links FFmpeg's libraries (when it was built
+# with them) and the package depends on them; the intro never links them.
+if readelf -d "$build/src/shell/kvvn-capture" | grep -q 'NEEDED.*libavcodec'; then
+  for lib in libavformat libavcodec libavutil libswscale libswresample; do
+    check "Depends names $lib (kvvn-capture's video export)" "[[ \"\$depends\" == *$lib* ]]"
+  done
+  check "the copyright file says kvvn-capture with video export is under GPL-2+" \
+    "grep -q 'GPL-2+' $work/prefix/share/doc/kvvn/copyright && grep -q '^License: MIT' $work/prefix/share/doc/kvvn/copyright"
+fi
+check "the intro kvvn links none of FFmpeg's libraries" \
+  "! readelf -d $build/src/shell/kvvn | grep -Eq 'NEEDED.*lib(av|sw)'"
 lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1; rc=$?
 check "lintian reports no errors" "[ $rc -eq 0 ]"
 grep '^E:' "$work/lintian.log"
 
-# The unpacked intro, in the X server when there is one.
+# The unpacked intro, in the X server.
 dpkg -x "$deb" "$work/root"
 check "the unpacked intro prints its version" \
   "[ \"\$($work/root/usr/games/kvvn --version)\" = 'kvvn $version' ]"
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-  SDL_AUDIODRIVER=dummy "$work/root/usr/games/kvvn" >"$work/out" 2>"$work/err" & pid=$!
-  xdotool search --sync --onlyvisible --name '^kVVN$' >/dev/null 2>&1 & waiter=$!
-  for _ in $(seq 100); do kill -0 $waiter 2>/dev/null || break; sleep 0.1; done
-  kill $waiter 2>/dev/null
-  sleep 0.5
-  check "the unpacked intro opens its window" "kill -0 $pid 2>/dev/null"
-  xdotool search --name '^kVVN$' windowfocus >/dev/null 2>&1
-  xdotool key Escape
-  rc=""
-  for _ in $(seq 100); do kill -0 $pid 2>/dev/null || { wait $pid; rc=$?; pid=""; break; }; sleep 0.05; done
-  check "Escape ends the unpacked intro with status 0" "[ \"$rc\" = 0 ]"
-else
-  echo "no X display: the unpacked intro was not started"
-  fail=1
-fi
+start_x 800x600
+kvvn="$work/root/usr/games/kvvn"
+SDL_AUDIODRIVER=dummy start_intro
+keys_to_intro Escape
+wait_end 5000
+check "Escape ends the unpacked intro with status 0" "[ \"$rc\" = 0 ]"
 
-[ $fail -eq 0 ] && echo "package: all passed"
-exit $fail
+finish package

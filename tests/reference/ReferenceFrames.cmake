@@ -12,6 +12,7 @@
 # Ticks: 1 and 2 (first frames, stars just set up), 158 (the swirl angle's
 # first wrap; the greeting on screen), 400 (stars reborn many times over,
 # the greeting further along).
+# (In ascending order: the last is how many ticks the capture runs.)
 set(TICKS 1 2 158 400)
 
 foreach(var MODE CAPTURE REFERENCE_DIR WORK_DIR)
@@ -26,6 +27,14 @@ endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
+# One run writes every tick on the list.
+list(GET TICKS -1 last)
+string(REPLACE ";" "," at "${TICKS}")
+execute_process(COMMAND "${CAPTURE}" --ticks ${last} --at ${at} --out "${WORK_DIR}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "kvvn-capture failed (exit ${rc})")
+endif()
+
 set(failed "")
 foreach(tick IN LISTS TICKS)
   # kvvn-capture names its files tick-NNNNNN.png.
@@ -35,10 +44,8 @@ foreach(tick IN LISTS TICKS)
   string(SUBSTRING "${padded}" ${start} 6 padded)
   set(name "tick-${padded}.png")
 
-  execute_process(COMMAND "${CAPTURE}" --ticks ${tick} --every ${tick} --out "${WORK_DIR}"
-                  RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0 OR NOT EXISTS "${WORK_DIR}/${name}")
-    message(FATAL_ERROR "kvvn-capture failed for tick ${tick} (exit ${rc})")
+  if(NOT EXISTS "${WORK_DIR}/${name}")
+    message(FATAL_ERROR "kvvn-capture wrote no frame for tick ${tick}")
   endif()
 
   if(MODE STREQUAL "update")

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "LittleEndian.h"
+
 namespace kvvn::assets {
 namespace {
 
@@ -10,14 +12,8 @@ constexpr uint32_t kFileHeaderSize = 14;
 constexpr uint32_t kInfoHeaderSize = 40;
 constexpr int32_t kPixelsPerMetre = 2835;  // 72 dots per inch
 
-void Put16(std::vector<uint8_t>& Out, uint16_t V) {
-  Out.push_back(static_cast<uint8_t>(V & 0xFF));
-  Out.push_back(static_cast<uint8_t>(V >> 8));
-}
-
-void Put32(std::vector<uint8_t>& Out, uint32_t V) {
-  for (int shift = 0; shift < 32; shift += 8) Out.push_back(static_cast<uint8_t>((V >> shift) & 0xFF));
-}
+using bytes::Put16;
+using bytes::Put32;
 
 uint32_t RowBytes(int Width, int Bits) {
   return ((static_cast<uint32_t>(Width) * static_cast<uint32_t>(Bits) + 31) / 32) * 4;

@@ -11,8 +11,6 @@
 namespace kvvn::assets {
 
 inline constexpr const char* kGlyphFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-inline constexpr const char* kCondensedGlyphFont =
-    "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf";
 inline constexpr const char* kLogoFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf";
 inline constexpr const char* kTitleFont = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf";
 inline constexpr const char* kBodyFont = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";

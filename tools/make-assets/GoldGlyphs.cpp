@@ -13,6 +13,11 @@ namespace {
 constexpr int kSuper = 4;               // every image is drawn at 4x and averaged down
 constexpr double kOutlinePx = 1.25;     // dark outline around each shape
 constexpr double kBevelPx = 3.0;        // width of the lit and shaded facets
+constexpr double kThinBevelPx = 2.0;    // ... on strokes narrower than kThinStrokePx
+constexpr double kThinStrokePx = 7.0;
+// A pixel needs this many of its kSuper x kSuper samples inside the ink to
+// be drawn at all.
+constexpr int kMinCoveredSamples = 3;
 constexpr double kRimPx = 1.1;          // the bright line along the lit facet
 constexpr double kCapTopPx = 3.5;       // capitals span rows 3.5 .. 27, outline 2.25 .. 28.25
 constexpr double kCapPx = 23.5;
@@ -63,17 +68,48 @@ struct TCell {
   std::vector<uint8_t> Opaque;
 };
 
+// Half the width of the stroke each inside pixel belongs to, in hi-res
+// pixels: the largest distance to the outside within Radius of it (a
+// square max filter over the distance map, one axis at a time).
+TMap StrokeHalfWidth(const TMap& ToOutside, int Radius) {
+  TMap across(ToOutside.W, ToOutside.H);
+  for (int y = 0; y < ToOutside.H; ++y)
+    for (int x = 0; x < ToOutside.W; ++x) {
+      float m = 0;
+      for (int d = -Radius; d <= Radius; ++d) m = std::max(m, ToOutside.Get(x + d, y));
+      across.At(x, y) = m;
+    }
+  TMap out(ToOutside.W, ToOutside.H);
+  for (int y = 0; y < ToOutside.H; ++y)
+    for (int x = 0; x < ToOutside.W; ++x) {
+      float m = 0;
+      for (int d = -Radius; d <= Radius; ++d) m = std::max(m, across.Get(x, y + d));
+      out.At(x, y) = m;
+    }
+  return out;
+}
+
 // Turns a hi-res shape (coverage >= 0.5 is inside) into a gold bevelled
 // image Shape.W / kSuper wide. Top and Bottom are the hi-res rows the
 // gradient runs between. The facets are the slopes of a roof that rises
-// over kBevelPx from the shape's edge; light comes from above, a little
-// from the left.
+// over kBevelPx from the shape's edge (kThinBevelPx on strokes narrower
+// than kThinStrokePx, so they keep a flat middle); light comes from above,
+// a little from the left. A pixel the shape covers only in part is kept,
+// its empty part counted as outline colour, so diagonals stay smooth
+// instead of losing their half-covered pixels.
 TCell Gild(const TMap& Shape, double Top, double Bottom) {
   const double outline = kOutlinePx * kSuper;
-  const double bevel = kBevelPx * kSuper;
   const TMap toInside = DistanceToInside(Shape, static_cast<int>(std::ceil(outline)) + 1);
-  const TMap toOutside = DistanceToOutside(Shape, static_cast<int>(std::ceil(bevel)) + 2);
-  auto height = [&](int X, int Y) { return std::min(static_cast<double>(toOutside.Get(X, Y)), bevel) / bevel; };
+  const int reach = static_cast<int>(std::ceil(kThinStrokePx * kSuper / 2.0)) + 2;
+  const TMap toOutside = DistanceToOutside(Shape, reach);
+  const TMap halfWidth = StrokeHalfWidth(toOutside, reach);
+  // The bevel of the stroke at (X, Y): thin strokes get the narrow one.
+  auto bevelAt = [&](int X, int Y) {
+    return (halfWidth.Get(X, Y) * 2.0 < kThinStrokePx * kSuper ? kThinBevelPx : kBevelPx) * kSuper;
+  };
+  auto height = [&](int X, int Y, double Bevel) {
+    return std::min(static_cast<double>(toOutside.Get(X, Y)), Bevel) / Bevel;
+  };
   TCell cell;
   cell.W = Shape.W / kSuper;
   cell.H = Shape.H / kSuper;
@@ -88,8 +124,9 @@ TCell Gild(const TMap& Shape, double Top, double Bottom) {
           const int x = cx * kSuper + sx, y = cy * kSuper + sy;
           TColour c;
           if (Shape.Get(x, y) >= 0.5f) {
-            const double gx = (height(x + 1, y) - height(x - 1, y)) * 0.5 * bevel;
-            const double gy = (height(x, y + 1) - height(x, y - 1)) * 0.5 * bevel;
+            const double bevel = bevelAt(x, y);
+            const double gx = (height(x + 1, y, bevel) - height(x - 1, y, bevel)) * 0.5 * bevel;
+            const double gy = (height(x, y + 1, bevel) - height(x, y - 1, bevel)) * 0.5 * bevel;
             const double light = std::clamp(gx * 0.45 + gy * 0.89, -1.0, 1.0);
             c = Gradient(y, Top, Bottom);
             if (light > 0.35 && toOutside.Get(x, y) <= kRimPx * kSuper)
@@ -106,9 +143,11 @@ TCell Gild(const TMap& Shape, double Top, double Bottom) {
           sum = {sum.R + c.R, sum.G + c.G, sum.B + c.B};
           ++count;
         }
-      if (count * 2 < kSuper * kSuper) continue;  // under half covered: transparent
+      if (count < kMinCoveredSamples) continue;  // a bare corner: transparent
+      const double empty = kSuper * kSuper - count, all = kSuper * kSuper;
       const size_t i = static_cast<size_t>(cy * cell.W + cx);
-      cell.Pixels[i] = Pack({sum.R / count, sum.G / count, sum.B / count});
+      cell.Pixels[i] = Pack({(sum.R + empty * kOutline.R) / all, (sum.G + empty * kOutline.G) / all,
+                             (sum.B + empty * kOutline.B) / all});
       // Opaque pixels are never 0, so 0 marks "transparent" in the colour strip too.
       if (cell.Pixels[i] == 0) cell.Pixels[i] = 0x010101;
       cell.Opaque[i] = 1;
@@ -196,6 +235,60 @@ TMap SetCapital(TFace& Face, char Ch) {
   return shape;
 }
 
+// Widens the shape about its ink's middle, by TopFactor at the cap line
+// and BottomFactor at the baseline (in between in proportion): V's foot and
+// A's apex are opened so that they meet their neighbours at the same
+// distance as upright letters do.
+void Flare(TMap& Shape, double TopFactor, double BottomFactor) {
+  const TInkBox box = Ink(Shape);
+  const double middle = (box.Left + box.Right + 1) / 2.0;
+  const double top = kCapTopPx * kSuper, bottom = kBaselinePx * kSuper;
+  const TMap source = Shape;
+  for (int y = 0; y < Shape.H; ++y) {
+    const double t = std::clamp((y + 0.5 - top) / (bottom - top), 0.0, 1.0);
+    const double factor = TopFactor + (BottomFactor - TopFactor) * t;
+    for (int x = 0; x < Shape.W; ++x)
+      Shape.At(x, y) = source.Get(static_cast<int>(std::floor(middle + (x + 0.5 - middle) / factor)), y);
+  }
+}
+
+// Cuts the slanted top off S's lower terminal, level with row Row: its
+// tip would otherwise end in a sliver too thin to carry a bevel. Only the
+// left part of the letter is touched, where the terminal is the sole stroke.
+void LevelLowerTerminal(TMap& Shape, double FromRow, double Row) {
+  const TInkBox box = Ink(Shape);
+  const int right = box.Left + static_cast<int>(box.Width() * 0.4);
+  for (int y = static_cast<int>(FromRow * kSuper); y < static_cast<int>(Row * kSuper); ++y)
+    for (int x = box.Left; x < right; ++x) Shape.At(x, y) = 0.0f;
+}
+
+// M and W drawn at the weight of the other capitals' stems (the faces'
+// own M and W, squeezed into the advance, come out with hairline inner
+// strokes). M: two stems and a V between them reaching down to 57 % of the
+// cap height; W: the same turned over, its outer strokes leaning in a
+// little towards the baseline.
+TMap DrawMW(bool W) {
+  constexpr double kWidth = 21.5, kStem = 4.6, kDiagonal = 4.5, kVertex = 13.5, kLean = 1.6;
+  TMap shape(kGlyphW * kSuper * 2, kGlyphH * kSuper);
+  const double left = (shape.W / kSuper - kWidth) / 2.0;
+  for (int y = 0; y < shape.H; ++y)
+    for (int x = 0; x < shape.W; ++x) {
+      const double u = (x + 0.5) / kSuper - left, v = (y + 0.5) / kSuper - kCapTopPx;
+      if (v < 0 || v > kCapPx || u < 0 || u > kWidth) continue;
+      const double lean = W ? kLean * v / kCapPx : 0.0;
+      bool inside = u >= lean && u <= lean + kStem;
+      inside = inside || (u >= kWidth - lean - kStem && u <= kWidth - lean);
+      const double depth = W ? kCapPx - v : v;  // measured from the V's open end
+      if (depth <= kVertex) {
+        const double start = (W ? kLean : 0.0) + kDiagonal / 2.0;
+        const double centre = start + (kWidth / 2.0 - start) * depth / kVertex;
+        inside = inside || std::fabs(u - centre) <= kDiagonal / 2.0 || std::fabs(u - (kWidth - centre)) <= kDiagonal / 2.0;
+      }
+      if (inside) shape.At(x, y) = 1.0f;
+    }
+  return shape;
+}
+
 // I: a stem with bars at the cap line and the baseline.
 TMap DrawI(TFace& Face) {
   TMap shape(kGlyphW * kSuper * 2, kGlyphH * kSuper);
@@ -268,7 +361,6 @@ constexpr const char kPunctuation[] = ".,!?-";
 
 TGlyphStrip MakeGlyphStrip(const TFontLibrary& Fonts) {
   TFace face(Fonts, kGlyphFont);
-  TFace condensed(Fonts, kCondensedGlyphFont);
   TGlyphStrip strip;
   strip.Pixels.assign(static_cast<size_t>(kStripW * kStripH), 0);
   strip.Transparent.assign(static_cast<size_t>(kStripW * kStripH), 1);
@@ -277,8 +369,11 @@ TGlyphStrip MakeGlyphStrip(const TFontLibrary& Fonts) {
     const char letter = static_cast<char>('A' + i);
     TMap wide = letter == 'I'                      ? DrawI(face)
                 : letter == 'J'                    ? DrawJ(face)
-                : letter == 'M' || letter == 'W' ? SetCapital(condensed, letter)
+                : letter == 'M' || letter == 'W' ? DrawMW(letter == 'W')
                                                    : SetCapital(face, letter);
+    if (letter == 'S') LevelLowerTerminal(wide, 18.0, 21.0);
+    if (letter == 'A') Flare(wide, 1.6, 1.0);
+    if (letter == 'V') Flare(wide, 1.0, 1.3);
     Place(strip, i, Gild(CellOf(wide), top, bottom));
   }
   for (int i = 0; i < 5; ++i) {

@@ -5,9 +5,12 @@
 //
 // The letters are made for the scroller's fixed 32-pixel advance: every
 // capital's ink (outline included) is 20 to 26 pixels wide and centred, so
-// neighbouring letters keep a 6 to 12 pixel gap; nothing touches the cell's
-// first or last column or its last row, and descending tails (Q, J, the
-// comma) are pulled up so their outline closes inside the cell.
+// neighbouring letters keep a 7 to 11 pixel gap at their nearest row (A
+// opens at the apex and V at the foot for that); nothing touches the
+// cell's first or last column or its last row, and descending tails (Q, J,
+// the comma) are pulled up so their outline closes inside the cell. Every
+// stroke carries at least 4 pixels of gold (M and W are drawn at stem
+// weight), and strokes under 7 pixels get a 2-pixel bevel.
 // Depends on Raster (FreeType outlines, distance maps).
 #pragma once
 

@@ -13,13 +13,51 @@ uint32_t Argb(double Alpha, double R, double G, double B) {
   return (channel(Alpha * 255.0) << 24) | (channel(R) << 16) | (channel(G) << 8) | channel(B);
 }
 
-// Chrome shade at height T (0 top .. 1 bottom of the letter): bright sky
-// fading to mid grey, a sharp dark horizon at 55 %, then ground rising
-// from mid grey back to bright.
-double Chrome(double T) {
-  if (T < 0.55) return 255.0 - 105.0 * (T / 0.55);
-  if (T < 0.70) return 44.0 + 76.0 * (T - 0.55) / 0.15;
-  return 120.0 + 118.0 * std::min(1.0, (T - 0.70) / 0.30);
+struct TColour {
+  double R, G, B;
+};
+
+TColour Mix(const TColour& A, const TColour& B, double T) {
+  return {A.R + (B.R - A.R) * T, A.G + (B.G - A.G) * T, A.B + (B.B - A.B) * T};
+}
+
+// The scroller's gold: pale gold at the top of the letter, full gold at
+// 45 %, amber at the foot; a near-white lit facet and a deep brown shaded one.
+const TColour kGoldTop{255, 238, 140};
+const TColour kGoldMiddle{248, 186, 40};
+const TColour kAmberBottom{176, 86, 8};
+const TColour kEdgeLight{255, 250, 214};
+const TColour kEdgeShade{84, 32, 0};
+const TColour kGlint{255, 255, 244};
+
+// The gold at height T of the letter (0 top .. 1 bottom).
+TColour Gold(double T) {
+  T = std::clamp(T, 0.0, 1.0);
+  return T < 0.45 ? Mix(kGoldTop, kGoldMiddle, T / 0.45) : Mix(kGoldMiddle, kAmberBottom, (T - 0.45) / 0.55);
+}
+
+// Box blur of Radius, run twice along each axis (close to a Gaussian): the
+// bevel's height map smoothed before it is shaded, so the distance map's
+// grid does not show as streaks on the facets.
+TMap Blur(const TMap& Source, int Radius) {
+  TMap map = Source;
+  for (int pass = 0; pass < 4; ++pass) {
+    const bool across = pass % 2 == 0;
+    TMap out(map.W, map.H);
+    for (int y = 0; y < map.H; ++y)
+      for (int x = 0; x < map.W; ++x) {
+        double sum = 0;
+        for (int d = -Radius; d <= Radius; ++d) {
+          // Edges repeat their last value.
+          const int sx = across ? std::clamp(x + d, 0, map.W - 1) : x;
+          const int sy = across ? y : std::clamp(y + d, 0, map.H - 1);
+          sum += map.Get(sx, sy);
+        }
+        out.At(x, y) = static_cast<float>(sum / (2 * Radius + 1));
+      }
+    map = std::move(out);
+  }
+  return map;
 }
 
 // Whether (X, Y) lies inside the square Lo..Hi (both axes) with corners rounded to Radius.
@@ -65,8 +103,44 @@ std::vector<uint32_t> MakeIcon(const TFontLibrary& Fonts, int Size) {
   }
   const TMap toInside = DistanceToInside(letter, static_cast<int>(std::ceil(outlinePx)) + 1);
   const double bevelPx = 1.2 * unit * super;
-  const TMap toOutside = DistanceToOutside(letter, static_cast<int>(std::ceil(bevelPx)) + 2);
-  auto height = [&](int X, int Y) { return std::min(static_cast<double>(toOutside.Get(X, Y)), bevelPx) / bevelPx; };
+  TMap heightMap = DistanceToOutside(letter, static_cast<int>(std::ceil(bevelPx)) + 2);
+  for (float& v : heightMap.V) v = static_cast<float>(std::min(static_cast<double>(v), bevelPx) / bevelPx);
+  heightMap = Blur(heightMap, std::max(1, static_cast<int>(std::lround(bevelPx / 4.0))));
+  auto height = [&](int X, int Y) { return static_cast<double>(heightMap.Get(X, Y)); };
+
+  // Glints (from 64 px up, where they have room): soft four-armed stars on
+  // the upper left of the stem and the lower right of the bowl, whose arms
+  // fade out over an eighth of the icon.
+  struct TSpot {
+    double X, Y;
+  };
+  std::vector<TSpot> glints;
+  if (Size >= 64) {
+    // The first ink met going along a row, moved into the stroke.
+    auto firstInk = [&](int Row, int From, int Step) {
+      for (int x = From; x >= 0 && x < hi; x += Step)
+        if (letter.Get(x, Row) >= 0.5f) return x + Step * static_cast<int>(1.6 * unit * super);
+      return From;
+    };
+    const int upper = top + (bottom - top) / 6, lower = top + (bottom - top) * 5 / 6;
+    glints.push_back({firstInk(upper, 0, 1) + 0.5, upper + 0.5});
+    glints.push_back({firstInk(lower, hi - 1, -1) + 0.5, lower + 0.5});
+  }
+  const double armPx = Size / 8.0 * super, widthPx = 0.45 * unit * super, corePx = 0.9 * unit * super;
+  auto glintWeight = [&](double X, double Y) {
+    double w = 0;
+    for (const TSpot& g : glints) {
+      const double dx = std::fabs(X - g.X), dy = std::fabs(Y - g.Y);
+      auto arm = [&](double Along, double Across) {
+        if (Along >= armPx) return 0.0;
+        const double fade = 1.0 - Along / armPx;
+        return fade * fade * std::exp(-(Across * Across) / (widthPx * widthPx));
+      };
+      const double core = std::exp(-(dx * dx + dy * dy) / (corePx * corePx));
+      w = std::max({w, arm(dx, dy), arm(dy, dx), core});
+    }
+    return w;
+  };
 
   std::vector<uint32_t> icon(static_cast<size_t>(Size * Size));
   const double lo = 0.0, hiEdge = hi;
@@ -79,61 +153,37 @@ std::vector<uint32_t> MakeIcon(const TFontLibrary& Fonts, int Size) {
           const double fx = x + 0.5, fy = y + 0.5;
           if (!InRoundedSquare(fx, fy, lo, hiEdge, cornerPx)) continue;
           const double t = fy / hi;
-          double v;
+          TColour c;
           if (!InRoundedSquare(fx, fy, lo + rimPx, hiEdge - rimPx, cornerPx - rimPx)) {
-            v = 236.0 - 96.0 * t;  // the light rim, lit from above
+            const double v = 236.0 - 96.0 * t;  // the light rim, lit from above
+            c = {v, v, v};
           } else if (!InRoundedSquare(fx, fy, lo + rimPx + super, hiEdge - rimPx - super, cornerPx - rimPx - super)) {
-            v = 8.0;  // a dark line inside the rim sets it off from the panel
+            c = {8, 8, 8};  // a dark line inside the rim sets it off from the panel
           } else if (letter.Get(x, y) >= 0.5f) {
-            v = Chrome((fy - top) / (bottom - top + 1));
+            c = Gold((fy - top) / (bottom - top + 1));
             if (small) {
-              // Too few pixels for bevel and horizon to read: a brighter,
-              // flatter chrome keeps the letter clear of the panel.
-              v = 255.0 - (255.0 - v) * 0.45;
-              r += v, g += v, b += v;
-              cover += 1;
-              continue;
+              // Too few pixels for a bevel to read: a brighter, flatter gold
+              // keeps the letter clear of the panel.
+              c = Mix(c, kGoldTop, 0.45);
+            } else {
+              const double gx = (height(x + 1, y) - height(x - 1, y)) * 0.5 * bevelPx;
+              const double gy = (height(x, y + 1) - height(x, y - 1)) * 0.5 * bevelPx;
+              const double light = std::clamp(gx * 0.6 + gy * 0.8, -1.0, 1.0);
+              c = light > 0 ? Mix(c, kEdgeLight, light * 0.8) : Mix(c, kEdgeShade, -light * 0.7);
+              c = Mix(c, kGlint, glintWeight(fx, fy));
             }
-            const double gx = (height(x + 1, y) - height(x - 1, y)) * 0.5 * bevelPx;
-            const double gy = (height(x, y + 1) - height(x, y - 1)) * 0.5 * bevelPx;
-            const double light = std::clamp(gx * 0.6 + gy * 0.8, -1.0, 1.0);
-            v = light > 0 ? v + (255.0 - v) * light * 0.7 : v * (1.0 + 0.4 * light);
           } else if (toInside.Get(x, y) <= outlinePx) {
-            v = 4.0;
+            c = {4, 4, 4};
           } else {
-            v = 50.0 - 34.0 * t;  // the panel: dark grey, darker downwards
+            const double v = 34.0 - 24.0 * t;  // the panel: dark grey, darker downwards
+            c = {v, v, v};
           }
-          r += v, g += v, b += v;
+          r += c.R, g += c.G, b += c.B;
           cover += 1;
         }
       const double n = super * super;
       icon[static_cast<size_t>(py * Size + px)] = cover > 0 ? Argb(cover / n, r / cover, g / cover, b / cover) : 0;
     }
-
-  // Highlights: glints where a chrome letter catches the light, on the
-  // upper left of the stem and the lower right of the bowl (from 32 px up).
-  if (Size >= 32) {
-    auto glint = [&](int HiX, int HiY) {
-      const int gx = HiX / super, gy = HiY / super;
-      const int arm = std::max(1, Size / 32);
-      for (int d = -arm; d <= arm; ++d)
-        for (const auto& [ox, oy] : {std::pair{d, 0}, std::pair{0, d}}) {
-          const int x = gx + ox, y = gy + oy;
-          if (x < 0 || y < 0 || x >= Size || y >= Size) continue;
-          const double level = d == 0 ? 255.0 : 232.0;
-          icon[static_cast<size_t>(y * Size + x)] = Argb(1.0, level, level, level);
-        }
-    };
-    // The first ink met going right along a row, moved into the stroke.
-    auto firstInk = [&](int Row, int From, int Step) {
-      for (int x = From; x >= 0 && x < hi; x += Step)
-        if (letter.Get(x, Row) >= 0.5f) return x + Step * static_cast<int>(1.6 * unit * super);
-      return From;
-    };
-    const int upper = top + (bottom - top) / 6, lower = top + (bottom - top) * 5 / 6;
-    glint(firstInk(upper, 0, 1), upper);
-    glint(firstInk(lower, hi - 1, -1), lower);
-  }
   return icon;
 }
 

@@ -1,6 +1,7 @@
-// Icon: the program's emblem, a chrome "D" (the first letter of the group
-// logo, in the logo's slanted face and chrome) on a dark rounded panel with
-// a light rim, so it stands out on dark and light desktop panels alike.
+// Icon: the program's emblem, a gold "D" (the first letter of the group
+// logo, in the logo's slanted face, in the scroller's gold with a smoothed
+// bevel and, from 64 px up, soft glints) on a dark rounded panel with a
+// light rim, so it stands out on dark and light desktop panels alike.
 // One design, drawn afresh at every size so that the rim and the outline
 // stay at least one whole pixel wide. Depends on Raster and FontFiles.
 #pragma once

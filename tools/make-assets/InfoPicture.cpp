@@ -10,11 +10,17 @@
 namespace kvvn::assets {
 namespace {
 
-constexpr int kCentreX = kPictureW / 2;
-constexpr double kLogoWidth = 640;
+// The intro draws the picture at frame x 30, so the artwork's axis at
+// picture x 370 is the frame's middle (x 400).
+constexpr int kCentreX = 370;
+// Half the width of the corner brackets' frame around that axis.
+constexpr int kFrameHalf = 327;
+constexpr double kLogoWidth = 580;
 constexpr int kTextGreyFloor = 150;  // anti-aliased text edges ramp no darker than this
 
-enum class THalo { None, Shadow, Around };
+// Halos on all sides: the body text's is two pixels wide, so no star shows
+// within two pixels of its ink; the smaller lines keep one pixel.
+enum class THalo { None, Around, Wide };
 
 // The artwork as grey levels (0 means background) plus the halo marks.
 struct TArt {
@@ -29,8 +35,8 @@ struct TArt {
   // background, partly covered ones ramp down no further than
   // kTextGreyFloor. With Fade, the level falls to Fade from the top of the
   // ink to its bottom. Halo says which background pixels next to the ink
-  // become halo: all eight neighbours, or only the one below and to the
-  // right (a drop shadow), or none.
+  // become halo: the eight neighbours (Around), every pixel within two
+  // pixels (Wide), or none.
   void Paint(const TMap& Coverage, double Value, double Fade, THalo Halo, float Threshold = 0.42f) {
     int top = Coverage.H, bottom = 0;
     for (int y = 0; y < Coverage.H; ++y)
@@ -44,10 +50,11 @@ struct TArt {
         const double k = std::clamp((c - Threshold) / (0.8 - Threshold), 0.0, 1.0);
         Set(x, y, kTextGreyFloor + 10 + (row - kTextGreyFloor - 10) * (0.55 + 0.45 * k));
         if (Halo == THalo::None) continue;
-        const int from = Halo == THalo::Around ? -1 : 1;
-        for (int dy = from; dy <= 1; ++dy)
-          for (int dx = from; dx <= 1; ++dx)
-            if (x + dx >= 0 && y + dy >= 0 && x + dx < HaloMarks.W && y + dy < HaloMarks.H)
+        const int reach = Halo == THalo::Wide ? 2 : 1;
+        for (int dy = -reach; dy <= reach; ++dy)
+          for (int dx = -reach; dx <= reach; ++dx)
+            if ((reach == 1 || dx * dx + dy * dy <= reach * reach) && x + dx >= 0 && y + dy >= 0 &&
+                x + dx < HaloMarks.W && y + dy < HaloMarks.H)
               HaloMarks.At(x + dx, y + dy) = 1.0f;
       }
     }
@@ -69,20 +76,104 @@ double Chrome(double T) {
   return 120.0 + 118.0 * std::min(1.0, (T - 0.70) / 0.30);
 }
 
-// A small four-armed glint of white centred on (X, Y).
-void Glint(TArt& Art, int X, int Y, int Arm) {
-  for (int d = -Arm; d <= Arm; ++d) {
-    const double level = d == 0 ? 255.0 : 255.0 - 14.0 * std::abs(d);
-    Art.Set(X + d, Y, level);
-    Art.Set(X, Y + d, level);
+// A soft four-armed glint centred on (X, Y): it only ever brightens,
+// pulling the chrome towards white by a weight that is 1 at the centre and
+// falls off along arms of kGlintArm pixels (a little across them), and it
+// stays on pixels of the letter (Inside).
+constexpr int kGlintArm = 6;
+template <typename FInside>
+void Glint(TArt& Art, int X, int Y, FInside Inside) {
+  for (int dy = -kGlintArm; dy <= kGlintArm; ++dy)
+    for (int dx = -kGlintArm; dx <= kGlintArm; ++dx) {
+      if (!Inside(X + dx, Y + dy)) continue;
+      auto arm = [](int Along, int Across) {
+        const double a = 1.0 - std::abs(Along) / (kGlintArm + 1.0);
+        return a * (Across == 0 ? 1.0 : Across == 1 ? 0.3 : 0.0);
+      };
+      const double core = std::exp(-(dx * dx + dy * dy) / 1.5);
+      const double weight = std::max({arm(dx, std::abs(dy)), arm(dy, std::abs(dx)), core});
+      if (weight <= 0.0) continue;
+      const double under = Art.Level.Get(X + dx, Y + dy);
+      Art.Set(X + dx, Y + dy, under + (255.0 - under) * weight);
+    }
+}
+
+// Outline geometry of the logo: a background gap of kGap around each
+// letter, then a light ring out to kRing; the bevel is kBevel wide.
+constexpr double kGap = 2.6, kRing = 4.8, kBevel = 2.5;
+// Neighbouring letters stand this far apart, so that each keeps its own
+// ring with background between the two.
+constexpr double kLetterSpacing = 2.0 * kRing + 1.5;
+
+// Smallest distance from an inside pixel of Letter to an inside pixel of
+// Placed when Letter is moved Shift pixels to the right, capped at Cap.
+double Clearance(const TMap& Placed, const TMap& Letter, int Shift, int Cap) {
+  int best = Cap * Cap;
+  for (int y = 0; y < Letter.H; ++y)
+    for (int x = 0; x < Letter.W; ++x) {
+      if (Letter.Get(x, y) < 0.5f) continue;
+      // Only the letter's left edge can be nearest to what lies to its left.
+      if (Letter.Get(x - 1, y) >= 0.5f) continue;
+      for (int dy = -Cap; dy <= Cap; ++dy)
+        for (int dx = -Cap; dx <= 0; ++dx) {
+          const int d2 = dx * dx + dy * dy;
+          if (d2 < best && Placed.Get(x + Shift + dx, y + dy) >= 0.5f) best = d2;
+        }
+    }
+  return std::sqrt(static_cast<double>(best));
+}
+
+// Sets Text letter by letter into Shape (centred on kCentreX), each moved
+// from its pen position until it stands kLetterSpacing clear of the one
+// before. Returns each letter's own map, already in place.
+std::vector<TMap> SetLogoLetters(TMap& Shape, TFace& Face, const std::string& Text, const TTextStyle& Style,
+                                 double Baseline) {
+  std::vector<TMap> letters;
+  TMap placed(Shape.W, Shape.H);
+  int shift = 0;
+  const int cap = static_cast<int>(std::ceil(kLetterSpacing)) + 1;
+  for (size_t i = 0; i < Text.size(); ++i) {
+    // The pen where the face (kerning and tracking included) puts letter i.
+    const double pen = Face.Measure(Text.substr(0, i + 1), Style) - Face.Measure(Text.substr(i, 1), Style) +
+                       (i > 0 ? Style.TrackingPx : 0.0);
+    TMap letter(Shape.W, Shape.H);
+    Face.Draw(letter, pen, Baseline, Text.substr(i, 1), Style);
+    if (i > 0) {
+      // Closest position that keeps the spacing, whether that is nearer or
+      // farther than the pen's.
+      int s = shift - 12;
+      while (Clearance(placed, letter, s, cap) < kLetterSpacing) ++s;
+      shift = s;
+    }
+    TMap moved(Shape.W, Shape.H);
+    for (int y = 0; y < Shape.H; ++y)
+      for (int x = 0; x < Shape.W; ++x) {
+        moved.At(x, y) = letter.Get(x - shift, y);
+        if (moved.At(x, y) >= 0.5f) placed.At(x, y) = 1.0f;
+      }
+    letters.push_back(std::move(moved));
   }
-  Art.Set(X - 1, Y - 1, 236), Art.Set(X + 1, Y - 1, 236), Art.Set(X - 1, Y + 1, 236), Art.Set(X + 1, Y + 1, 236);
+  // Centre the word, rings included, on the picture's axis.
+  int left = Shape.W, right = -1;
+  for (int y = 0; y < Shape.H; ++y)
+    for (int x = 0; x < Shape.W; ++x)
+      if (placed.Get(x, y) >= 0.5f) left = std::min(left, x), right = std::max(right, x);
+  const int centring = static_cast<int>(std::lround(kCentreX - (left + right + 1) / 2.0));
+  for (TMap& letter : letters) {
+    const TMap source = letter;
+    for (int y = 0; y < Shape.H; ++y)
+      for (int x = 0; x < Shape.W; ++x) {
+        letter.At(x, y) = source.Get(x - centring, y);
+        if (letter.At(x, y) >= 0.5f) Shape.At(x, y) = 1.0f;
+      }
+  }
+  return letters;
 }
 
 // The group logo: slanted heavy capitals with a chrome fill, a bevel lit
-// from the top left, a few glints on the upper edges and a white outline
-// kept apart from the letters by a background gap. Returns the logo's
-// last row.
+// from the top left, soft glints on four letters and a light outline
+// around every letter, kept apart from it by a background gap. Returns the
+// logo's last row.
 int DrawLogo(TArt& Art, TFace& Face, int Top) {
   const std::string text = "DROVANQUIST";
   TTextStyle style;
@@ -91,21 +182,26 @@ int DrawLogo(TArt& Art, TFace& Face, int Top) {
   style.Shear = 0.2;
   style.TrackingPx = 2;
   style.ScaleX = 0.7;  // tall and narrow
-  // Fit the slanted word, outline included, into kLogoWidth.
-  {
-    const double span = Face.Measure(text, style) + Face.CapHeight(style) * style.Shear;
-    style.SizePx = static_cast<int>(100.0 * kLogoWidth / span);
-  }
-  const double width = Face.Measure(text, style);
-  const double cap = Face.CapHeight(style);
   constexpr int kPad = 12;
-  // Room below the baseline for the tail of the Q.
-  TMap shape(kPictureW, static_cast<int>(cap * 1.25) + 2 * kPad);
-  const double baseline = kPad + cap;
-  // The slant moves the tops to the right; centre the slanted block.
-  Face.Draw(shape, kCentreX - width / 2.0 - cap * style.Shear / 2.0, baseline, text, style);
+  // Set the word, measure it, and size it again so that it spans
+  // kLogoWidth, outlines included.
+  std::vector<TMap> letters;
+  TMap shape;
+  double cap = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    cap = Face.CapHeight(style);
+    // Room below the baseline for the tail of the Q.
+    shape = TMap(kPictureW, static_cast<int>(cap * 1.25) + 2 * kPad);
+    letters = SetLogoLetters(shape, Face, text, style, kPad + cap);
+    int left = shape.W, right = -1;
+    for (int y = 0; y < shape.H; ++y)
+      for (int x = 0; x < shape.W; ++x)
+        if (shape.Get(x, y) >= 0.5f) left = std::min(left, x), right = std::max(right, x);
+    const double span = right - left + 1 + 2 * kRing;
+    if (pass == 2 || std::fabs(span - kLogoWidth) < 4.0) break;
+    style.SizePx = static_cast<int>(std::lround(style.SizePx * kLogoWidth / span));
+  }
 
-  constexpr double kGap = 2.6, kRing = 4.8, kBevel = 2.5;
   const TMap toInside = DistanceToInside(shape, static_cast<int>(kRing) + 1);
   const TMap toOutside = DistanceToOutside(shape, static_cast<int>(kBevel) + 2);
   auto height = [&](int X, int Y) { return std::min(static_cast<double>(toOutside.Get(X, Y)), kBevel) / kBevel; };
@@ -132,16 +228,23 @@ int DrawLogo(TArt& Art, TFace& Face, int Top) {
         }
       }
     }
-  // Glints where the light catches the top edges of D, A, Q and T.
-  const double glintAt[] = {0.09, 0.40, 0.63, 0.93};
-  const double left = kCentreX - kLogoWidth / 2.0;
-  for (double f : glintAt) {
-    const int x = static_cast<int>(std::lround(left + f * kLogoWidth));
-    for (int y = 0; y < shape.H; ++y)
-      if (shape.Get(x, y) >= 0.5f) {
-        Glint(Art, x, Top + y + 3, 4);
-        break;
+  // Glints on D, A, Q and T, about two fifths of the way down, where the
+  // sky has darkened enough for white to stand out: in the middle of the
+  // widest stretch of the letter there, so the arms stay on the letter.
+  const TMap deep = DistanceToOutside(shape, kGlintArm + 2);
+  auto solid = [&](const TMap& Letter, int X, int Y) { return Letter.Get(X, Y) >= 0.5f && deep.Get(X, Y) >= 1.5f; };
+  for (size_t index : {size_t{0}, size_t{4}, size_t{6}, size_t{9}}) {
+    const TMap& letter = letters[index];
+    int bestX = -1, bestY = -1, bestRun = 0;
+    for (int y = static_cast<int>(capTop + 0.36 * cap); y <= static_cast<int>(capTop + 0.46 * cap); ++y)
+      for (int x = 0; x < letter.W; ++x) {
+        if (!solid(letter, x, y) || solid(letter, x - 1, y)) continue;
+        int run = 0;
+        while (solid(letter, x + run, y)) ++run;
+        if (run > bestRun) bestRun = run, bestX = x + run / 2, bestY = y;
       }
+    if (bestX < 0) throw std::logic_error("no stroke for a glint");
+    Glint(Art, bestX, Top + bestY, [&](int X, int Y) { return solid(letter, X, Y - Top); });
   }
   return lastRow;
 }
@@ -159,14 +262,14 @@ void DrawRule(TArt& Art, int Y, int HalfWidth, double Value) {
 // Corner brackets framing the artwork, the lower ones at Bottom.
 void DrawCorners(TArt& Art, int Bottom) {
   constexpr int kArm = 26, kInset = 2;
-  const int r = kPictureW - 1 - kInset, b = Bottom;
+  const int l = kCentreX - kFrameHalf, r = kCentreX + kFrameHalf, b = Bottom;
   for (int t = 0; t < 2; ++t) {
-    Art.HLine(kInset, kInset + kArm, kInset + t, 200);
-    Art.VLine(kInset + t, kInset, kInset + kArm, 200);
+    Art.HLine(l, l + kArm, kInset + t, 200);
+    Art.VLine(l + t, kInset, kInset + kArm, 200);
     Art.HLine(r - kArm, r, kInset + t, 200);
     Art.VLine(r - t, kInset, kInset + kArm, 200);
-    Art.HLine(kInset, kInset + kArm, b - t, 200);
-    Art.VLine(kInset + t, b - kArm, b, 200);
+    Art.HLine(l, l + kArm, b - t, 200);
+    Art.VLine(l + t, b - kArm, b, 200);
     Art.HLine(r - kArm, r, b - t, 200);
     Art.VLine(r - t, b - kArm, b, 200);
   }
@@ -176,9 +279,9 @@ void Text(TArt& Art, TFace& Face, double CentreX, int Baseline, const std::strin
           const TTextStyle& Style, double Value, double Fade = 0) {
   TMap coverage(kPictureW, kPictureH);
   Face.DrawCentred(coverage, CentreX, Baseline, Line, Style);
-  // Small text gets a halo, and the body text a shadow: over the densest
-  // stars they would break up.
-  Art.Paint(coverage, Value, Fade, Style.SizePx <= 14 ? THalo::Around : Style.SizePx <= 16 ? THalo::Shadow : THalo::None);
+  // Text of 16 px and less gets a halo: over the densest stars it would
+  // break up, and stars in the body text's gaps would read as punctuation.
+  Art.Paint(coverage, Value, Fade, Style.SizePx == 16 ? THalo::Wide : Style.SizePx < 16 ? THalo::Around : THalo::None);
 }
 
 }  // namespace
@@ -207,7 +310,7 @@ TInfoPicture MakeInfoPicture(const TFontLibrary& Fonts) {
   const int ruleTop = logoBottom + 30;
   DrawRule(art, ruleTop, 250, 185);
 
-  TTextStyle titleStyle{.SizePx = 40, .TrackingPx = 1.5, .Render = TRender::Smooth};
+  TTextStyle titleStyle{.SizePx = 38, .TrackingPx = 1.5, .Render = TRender::Smooth};
   Text(art, title, kCentreX, ruleTop + 43, "LANTERNS OF QUORVETH", titleStyle, 255, 178);
   TTextStyle tag{.SizePx = 14, .TrackingPx = 4, .Render = TRender::Hinted};
   Text(art, title, kCentreX, ruleTop + 65, "A TIDE-PUZZLE ADVENTURE", tag, 196);

@@ -1,7 +1,9 @@
 // InfoPicture: the 700 x 500 information picture, an 8-bit indexed image
-// drawn by the intro at (30, 30). Palette entry 7 is the transparent
-// background RGB(15,15,15); entry 1 is a near-black halo kept around the
-// small text so it stays legible over the starfield; every other pixel is
+// drawn by the intro at (30, 30), its artwork centred on picture x 370 so
+// that it sits in the middle of the frame. Palette entry 7 is the
+// transparent background RGB(15,15,15); entry 1 is a near-black halo kept
+// around the small text (two pixels wide around the body text) so it stays
+// legible over the starfield; every other pixel is
 // a grey whose index equals its level (kDarkestGrey..255). The chrome
 // logo's dark horizon uses the darker greys; it is enclosed by the logo's
 // light outline, so no dark edge meets the stars. The picture ends with

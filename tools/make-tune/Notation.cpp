@@ -251,7 +251,11 @@ void ArrangeBass(TXmPattern& P, const TSection& S, const std::vector<TChord>& Ch
       case '.': break;
       default: Fail("bad bass figure character", std::string(1, f));
     }
-    if (note >= 0) P.At(row, kBass) = NoteCell(note, kInsBass, S.BassVolume);
+    if (note < 0) continue;
+    // Under a sweep the bass sounds through ever more open filters, one
+    // step every 64 / kBassSweepSteps rows.
+    const int step = row * kBassSweepSteps / kRowsPerSection;
+    P.At(row, kBass) = NoteCell(note, static_cast<std::uint8_t>(S.Sweep ? kInsBassSweep + step : kInsBass), S.BassVolume);
   }
 }
 
@@ -264,6 +268,7 @@ struct THit {
 THit DrumHit(char F) {
   switch (F) {
     case 'k': return {kInsKick, 48, 64};
+    case 'b': return {kInsKick, 48, 36};
     case 's': return {kInsSnare, 48, 60};
     case 'g': return {kInsSnare, 48, 18};
     case 'H': return {kInsTom, 55, 56};
@@ -370,6 +375,9 @@ std::vector<TXmPattern> ArrangeSections(const std::vector<TSection>& Sections, i
   std::vector<std::vector<TStep>> counters;
   for (const TSection& s : Sections) {
     leads.push_back(Transposed(ParseLine(s.Lead, kRowsPerSection), s.Transpose));
+    if (s.LeadVolume >= 0)
+      for (TStep& step : leads.back())
+        if (step.Note > 0 && step.Note != kNoteOff && step.Volume < 0) step.Volume = s.LeadVolume;
     counters.push_back(s.Echo == TEcho::kCounter ? Transposed(ParseLine(s.Counter, kRowsPerSection), s.Transpose)
                                                  : std::vector<TStep>{});
     chords.push_back(ParseChords(s.Chords, kRowsPerSection));
@@ -414,7 +422,7 @@ std::vector<TXmPattern> ArrangeSections(const std::vector<TSection>& Sections, i
         TStep o = step;
         if (o.Note > 0 && o.Note != kNoteOff) {
           o.Note -= 12;
-          o.Volume = (step.Volume >= 0 ? step.Volume : 64) * 5 / 8;
+          o.Volume = (step.Volume >= 0 ? step.Volume : 64) * 3 / 4;
         }
         p.At(row, kEcho) = CellFrom(o, kInsEcho);
       } else if (s.Echo == TEcho::kCounter) {

@@ -14,13 +14,14 @@
 //                    A approach: a semitone below the next chord's root
 //                    . let ring  - key off
 //  - beat (kick/snare/toms) and hats: one character a row:
-//              k kick  s snare  g ghost snare  1..9 snare at rising levels
+//              k kick  b soft kick  s snare  g ghost snare  1..9 snare at rising levels
 //              H M L high, middle, low tom
 //              h closed hat  - soft closed hat  o open hat  c crash   . nothing
 // Pads are voiced by the arranger: two voices that move to the nearest tones
 // of each chord and hold common tones. The echo channel repeats the lead
-// three rows later at half volume, doubles it a diatonic third or an octave
-// below, or plays a counter-melody of its own (written like the lead).
+// three rows later at half volume, doubles it a diatonic third (at 5/8 of
+// its volume) or an octave below (at 3/4), or plays a counter-melody of its
+// own (written like the lead).
 // A section may be transposed: its lead, counter-melody and chords (and so
 // its bass, arpeggio and pads) move by that many semitones.
 #pragma once
@@ -42,7 +43,11 @@ enum TChannel : int { kLead, kEcho, kArp, kPadLow, kPadHigh, kBass, kBeat, kHats
 enum TInstrument : std::uint8_t {
   kInsLead = 1, kInsEcho, kInsArp, kInsPad, kInsBass,
   kInsKick, kInsSnare, kInsTom, kInsClosedHat, kInsOpenHat, kInsCrash,
+  // kBassSweepSteps copies of the bass, each with its filter a little more
+  // open: a section with Sweep steps through them across its 64 rows.
+  kInsBassSweep,
 };
+inline constexpr int kBassSweepSteps = 8;
 
 enum class TEcho { kNone, kDelay, kHarmony, kOctave, kCounter };
 
@@ -60,6 +65,8 @@ struct TSection {
   std::string_view Hats;
   std::string_view Counter = {};  // the echo channel's own line (TEcho::kCounter)
   int Transpose = 0;              // semitones
+  bool Sweep = false;             // the bass's filter opens across the section
+  int LeadVolume = -1;            // 0..64 for lead notes without their own; -1: the instrument's
 };
 
 // One row of a parsed melodic line. note: 0 none, 1..96, kNoteOff.

@@ -6,7 +6,7 @@
 namespace kvvn::tune {
 
 // The whole module: 8 channels, speed 6 at 125 BPM (a row is a sixteenth
-// note), 14 orders of 64 rows, looping back to the first A section.
+// note), 13 orders of 64 rows, looping back to the first A section.
 TXmModule ComposeTune();
 
 }  // namespace kvvn::tune

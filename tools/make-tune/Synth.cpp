@@ -12,6 +12,7 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kMiddleC = 261.6255653005986;
 constexpr double kC4Rate = 8363.0;
 constexpr double kKickClickHz = 3000.0;  // XM: note C-4, relative note 0, fine-tune 0
+constexpr double kKickSettleHz = 57.0;
 
 // Fixed-seed linear congruential noise in [-1, 1).
 class TNoise {
@@ -40,6 +41,20 @@ class THighPass {
   double Coefficient;
   double LastIn = 0.0;
   double LastOut = 0.0;
+};
+
+// One-pole low-pass filter.
+class TLowPass {
+ public:
+  TLowPass(double CutoffHz, double Rate) : Coefficient(1.0 - std::exp(-kTwoPi * CutoffHz / Rate)) {}
+  double Step(double X) {
+    Last += Coefficient * (X - Last);
+    return Last;
+  }
+
+ private:
+  double Coefficient;
+  double Last = 0.0;
 };
 
 double Sigma(int N, int Harmonics) {
@@ -111,8 +126,12 @@ std::vector<float> PulseWidthSweep(int Cycles, double LowDuty, double HighDuty, 
   return w;
 }
 
-std::vector<float> GrowlBassCycle() {
+std::vector<float> GrowlBassCycle(double Brightness) {
   std::vector<float> w(kCycleFrames);
+  // The filter: a steep resonant low-pass over the partials, its corner
+  // moving from the fundamental (Brightness 0: nearly a sine) to the 16th
+  // partial (Brightness 1).
+  const double corner = 1.0 + 15.0 * Brightness;
   for (int i = 0; i < kCycleFrames; ++i) {
     const double p = kTwoPi * i / kCycleFrames;
     double v = 0.0;
@@ -121,7 +140,10 @@ std::vector<float> GrowlBassCycle() {
       // gentle bump around the 4th-6th partial where small speakers start.
       const double odd = n % 2 == 1 ? 1.0 : 0.55;
       const double bump = 1.0 + 0.6 * std::exp(-(n - 5.0) * (n - 5.0) / 4.0);
-      v += Sigma(n, kBassHarmonics) * odd * bump * std::sin(n * p) / n;
+      const double ratio = n / corner;
+      const double filter = 1.0 / std::sqrt(1.0 + std::pow(ratio, 8.0)) *
+                            (1.0 + 0.8 * std::exp(-(ratio - 1.0) * (ratio - 1.0) / 0.05));
+      v += Sigma(n, kBassHarmonics) * odd * bump * filter * std::sin(n * p) / n;
     }
     w[static_cast<std::size_t>(i)] = static_cast<float>(v);
   }
@@ -154,15 +176,17 @@ std::vector<float> Kick(double Rate) {
   double clickPhase = 0.0;
   for (std::size_t i = 0; i < w.size(); ++i) {
     const double t = static_cast<double>(i) / Rate;
-    const double freq = 50.0 + 120.0 * std::exp(-t / 0.025);  // pitch drop gives the thump
+    // Pitch drop from 177 Hz, settling at kKickSettleHz: the thump.
+    const double freq = kKickSettleHz + 120.0 * std::exp(-t / 0.025);
     phase += kTwoPi * freq / Rate;
     clickPhase += kTwoPi * kKickClickHz / Rate;
-    // The body has died away by about 0.15 s (-20 dB at 0.14 s).
-    const double body = std::sin(phase) * std::exp(-t / 0.06);
+    // The body has died away by about 0.15 s; its second and third
+    // harmonics carry it on speakers that cannot reach 57 Hz.
+    const double body = (std::sin(phase) + 0.30 * std::sin(2.0 * phase) + 0.12 * std::sin(3.0 * phase)) * std::exp(-t / 0.06);
     // The beater: a 3 kHz ping and a burst of high-passed noise, a few ms long.
     const double click = 0.45 * std::sin(clickPhase) * std::exp(-t / 0.004) +
                          0.35 * hiss.Step(noise.Next()) * std::exp(-t / 0.003);
-    w[i] = static_cast<float>(std::tanh(1.8 * (body + click)));  // gentle saturation for punch
+    w[i] = static_cast<float>(std::tanh(2.2 * (body + click)));  // saturation for punch and overtones
   }
   FadeTail(w, Frames(Rate, 0.02));
   return w;
@@ -171,16 +195,18 @@ std::vector<float> Kick(double Rate) {
 std::vector<float> Snare(double Rate) {
   std::vector<float> w(Frames(Rate, 0.32));
   TNoise noise(0x534E4152u);
-  THighPass hp(900.0, Rate);
-  double phase1 = 0.0;
-  double phase2 = 0.0;
+  // The wires: noise band-passed to about 1.5-7 kHz (two poles below,
+  // three above).
+  THighPass hp1(1500.0, Rate), hp2(1500.0, Rate);
+  TLowPass lp1(6500.0, Rate), lp2(6500.0, Rate), lp3(6500.0, Rate);
+  double phase = 0.0;
   for (std::size_t i = 0; i < w.size(); ++i) {
     const double t = static_cast<double>(i) / Rate;
-    phase1 += kTwoPi * (180.0 + 40.0 * std::exp(-t / 0.01)) / Rate;
-    phase2 += kTwoPi * 330.0 / Rate;
-    const double body = (std::sin(phase1) + 0.5 * std::sin(phase2)) * std::exp(-t / 0.045);
-    const double rattle = hp.Step(noise.Next()) * std::exp(-t / 0.09);
-    w[i] = static_cast<float>(0.55 * body + 0.9 * rattle);
+    // The shell: 240 Hz falling to 200 Hz within a few milliseconds.
+    phase += kTwoPi * (200.0 + 40.0 * std::exp(-t / 0.008)) / Rate;
+    const double body = std::sin(phase) * std::exp(-t / 0.05);
+    const double wires = lp3.Step(lp2.Step(lp1.Step(hp2.Step(hp1.Step(noise.Next()))))) * std::exp(-t / 0.10);
+    w[i] = static_cast<float>(0.6 * body + 2.6 * wires);
   }
   FadeTail(w, Frames(Rate, 0.02));
   return w;

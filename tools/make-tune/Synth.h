@@ -29,9 +29,12 @@ double PitchedRate();
 std::vector<float> PulseCycle(double Duty, int Harmonics);
 std::vector<float> SawCycle(int Harmonics);
 // Partials of the bass: enough that its line still carries above 150 Hz.
-inline constexpr int kBassHarmonics = 12;
-// A growling bass cycle: kBassHarmonics saw partials, the odd ones stronger.
-std::vector<float> GrowlBassCycle();
+inline constexpr int kBassHarmonics = 16;
+// A growling bass cycle: kBassHarmonics saw partials, the odd ones stronger,
+// under a resonant low-pass whose corner Brightness moves from the
+// fundamental (0) to the 16th partial (1): the steps of the chorus's
+// filter sweep.
+std::vector<float> GrowlBassCycle(double Brightness);
 // A pulse whose duty moves from LowDuty to HighDuty and back over Cycles
 // cycles (a looped kCycleFrames * Cycles sample): pulse-width modulation
 // whose rate follows the note's pitch.
@@ -41,7 +44,9 @@ std::vector<float> PulseWidthSweep(int Cycles, double LowDuty, double HighDuty, 
 // other and the loop joins without a seam. Partials roll off as 1/n^1.5.
 std::vector<float> DetunedSawStack(int Cycles, int Harmonics);
 
-// One-shot drums at Rate frames per second. The kick has a 3 kHz click.
+// One-shot drums at Rate frames per second. The kick settles at 57 Hz with
+// its 2nd and 3rd harmonics and a 3 kHz click; the snare is noise
+// band-passed to 1.5-7 kHz over a 200 Hz shell.
 std::vector<float> Kick(double Rate);
 std::vector<float> Snare(double Rate);
 std::vector<float> Tom(double Rate);

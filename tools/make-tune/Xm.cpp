@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include "LittleEndian.h"
+
 namespace kvvn::tune {
 namespace {
 
@@ -16,9 +18,9 @@ constexpr std::uint32_t kSampleHeaderSize = 40;
 
 class TByteWriter {
  public:
-  void U8(std::uint32_t V) { Bytes.push_back(static_cast<std::uint8_t>(V & 0xFFu)); }
-  void U16(std::uint32_t V) { U8(V); U8(V >> 8); }
-  void U32(std::uint32_t V) { U16(V & 0xFFFFu); U16(V >> 16); }
+  void U8(std::uint32_t V) { bytes::Put8(Bytes, V); }
+  void U16(std::uint32_t V) { bytes::Put16(Bytes, V); }
+  void U32(std::uint32_t V) { bytes::Put32(Bytes, V); }
   // Fixed-width text field, padded with zeros (or cut).
   void Text(const std::string& S, std::size_t Width, char Pad = '\0') {
     for (std::size_t i = 0; i < Width; ++i) {

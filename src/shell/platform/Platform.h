@@ -1,17 +1,19 @@
 // The thin platform layer: everything the intro needs from SDL, behind a
 // handful of calls. Open the display and the window, present a frame, poll
-// and wait for input, show an error box, decode a BMP resource, close.
-// Nothing else in the intro includes SDL but the player library
-// (src/music/player), which opens its own SDL audio device.
+// for input, show an error box, close. Nothing else in the intro includes
+// SDL but the player library (src/music/player), which opens its own SDL
+// audio device. Its own CMake target, kvvn_platform, which only the intro
+// executable links (the top-level CMakeLists.txt checks that).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "BmpFile.h"
 #include "Pixels.h"
 
 namespace kvvn::platform {
@@ -25,17 +27,6 @@ void CloseDisplay();
 
 // Size of the primary screen's current desktop mode.
 void DesktopSize(int32_t& Width, int32_t& Height);
-
-// A decoded image: 0x00RRGGBB pixels, and for indexed images the raw palette
-// index of every pixel (a 1-bit mask's bit values).
-struct TImage {
-  int Width = 0;
-  int Height = 0;
-  std::vector<uint32_t> Pixels;
-  std::vector<uint8_t> Indices;
-};
-// Decodes a BMP file held in memory. Returns false with a reason on failure.
-bool DecodeBmp(std::span<const uint8_t> Bytes, TImage& Image, std::string& Error);
 
 enum class TEventKind { None, KeyDown, CloseRequest };
 struct TEvent {
@@ -51,6 +42,13 @@ class TPresenter;
 // IsErrorBoxProcess(argv[0]); it never returns.
 bool IsErrorBoxProcess(const char* Argv0);
 [[noreturn]] void RunErrorBoxProcess(int Argc, char** Argv);
+// Takes down an error box shown in this process (where no second copy could
+// be started) at once. Async-signal-safe: the quit signal handler calls it.
+void CancelErrorBox();
+// Text as the error box shows it: wrapped at spaces to lines of at most
+// Columns characters (a longer word is cut), at most MaxLines lines, the
+// last one ending in an ellipsis when text was left out.
+std::string WrapBoxText(std::string_view Text, std::size_t Columns, std::size_t MaxLines);
 
 class TWindow {
  public:
@@ -64,11 +62,10 @@ class TWindow {
   // one instead. Chooses how frames are presented (Presenter.h). Returns
   // false with a reason on failure.
   bool Create(const std::string& Title, int Width, int Height, bool Windowed, std::string& Error);
-  void SetIcon(const TImage& Icon);
+  void SetIcon(const render::TImage& Icon);
   void Show();
   void Hide();
   void Destroy();
-  bool Exists() const { return Window != nullptr; }
 
   // Full screen on the desktop's own mode with the frame scaled to fit
   // (true), or back to the plain centred window (false). The monitor's mode

@@ -18,7 +18,8 @@
 // has no window surface, so there the CPU path scales into a texture of the
 // rectangle's size and the renderer only shows it 1:1. The environment
 // variable KVVN_PRESENT=cpu or =gpu forces a path (tests).
-// Platform-internal: only Platform.cpp includes it.
+// Platform-internal: Platform.cpp uses it, and bench/bench_present.cpp
+// measures it.
 #pragma once
 
 #include <SDL.h>
@@ -60,7 +61,6 @@ class TPresenter {
   // The window was exposed or resized: the next frame repaints everything.
   void Invalidate() { Stale = true; }
 
-  TPath Path() const { return Chosen; }
 
  private:
   bool OpenRenderer(bool AcceptSoftware);
