@@ -20,6 +20,13 @@ class TTextFace {
   // glyphs. Returns null, with a reason in Error, when no face is found.
   static std::unique_ptr<TTextFace> Open(const std::string& Family, int Points,
                                          std::string& Error);
+  // Starts the same work for Family at Points on a thread of its own; the
+  // next Open of that face takes the result (waiting for it if need be)
+  // instead of doing it again. For the start: reading fontconfig's
+  // configuration takes tens of milliseconds, which can pass while the
+  // window system is being reached. Without a thread to be had it does
+  // nothing, and Open does the work as always.
+  static void Prefetch(const std::string& Family, int Points);
 
   // Blends Text in Colour onto Dest (DestW x DestH) with the top-left corner
   // of the line box at (X, Y). Characters outside printable ASCII are drawn
@@ -43,9 +50,10 @@ class TTextFace {
   static std::unique_ptr<TTextFace> Deserialize(std::span<const uint8_t> Bytes, std::string& Error);
 
   std::string FilePath;   // the font file that Family resolved to
-  std::string FaceName;   // family and style of that file, as the web data baker reports it
 
  private:
+  static std::unique_ptr<TTextFace> OpenNow(const std::string& Family, int Points, std::string& Error);
+
   struct TGlyph {
     int Left = 0, Top = 0, W = 0, H = 0, Advance = 0;
     std::vector<uint8_t> Coverage;

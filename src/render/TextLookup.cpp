@@ -4,6 +4,12 @@
 // TTextFace::Deserialize) can still draw text.
 #include "Text.h"
 
+#include <future>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <utility>
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -46,10 +52,49 @@ bool ResolveFamily(const std::string& Family, std::string& Path, int& Index) {
   return found;
 }
 
+// The one face being prepared ahead (TTextFace::Prefetch), if any.
+struct TPrefetched {
+  std::string Family;
+  int Points = 0;
+  std::future<std::pair<std::unique_ptr<TTextFace>, std::string>> Result;
+};
+
+std::mutex PrefetchLock;
+std::optional<TPrefetched> Prefetched;
+
 }  // namespace
+
+void TTextFace::Prefetch(const std::string& Family, int Points) {
+  const std::lock_guard lock(PrefetchLock);
+  if (Prefetched) return;
+  try {
+    Prefetched = TPrefetched{Family, Points, std::async(std::launch::async, [Family, Points] {
+                               std::string error;
+                               auto face = OpenNow(Family, Points, error);
+                               return std::make_pair(std::move(face), std::move(error));
+                             })};
+  } catch (const std::system_error&) {
+    Prefetched.reset();  // no thread to be had: Open does the work
+  }
+}
 
 std::unique_ptr<TTextFace> TTextFace::Open(const std::string& Family, int Points,
                                            std::string& Error) {
+  std::unique_lock lock(PrefetchLock);
+  if (Prefetched && Prefetched->Family == Family && Prefetched->Points == Points) {
+    auto result = std::move(Prefetched->Result);
+    Prefetched.reset();
+    lock.unlock();
+    auto [face, error] = result.get();
+    Error = std::move(error);
+    return std::move(face);
+  }
+  lock.unlock();
+  return OpenNow(Family, Points, Error);
+}
+
+std::unique_ptr<TTextFace> TTextFace::OpenNow(const std::string& Family, int Points,
+                                              std::string& Error) {
   std::string path;
   int index = 0;
   if (!ResolveFamily(Family, path, index)) {

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
+#include "Frame.h"
 #include "Signals.h"
+#include "Text.h"
 #include "TickScheduler.h"
 
 namespace kvvn::shell {
@@ -85,6 +87,9 @@ TApplication::~TApplication() {
 
 bool TApplication::Initialize(std::string& Error) {
   InstallQuitSignals();
+  // The credit line's face is found and opened while the display is being
+  // reached; step 2 of the set-up sequence takes it from there.
+  render::TTextFace::Prefetch(frame::kCreditFace, render::TFont{}.Size);
   SetQuitSignalHook(platform::CancelErrorBox);
   DisplayOpen = platform::OpenDisplay(Error);
   return DisplayOpen;
@@ -131,11 +136,15 @@ void TApplication::Run() {
     if (!Windowed && !Window.ConfirmFullScreen()) {
       std::fprintf(stderr, "kvvn: full screen not granted; showing the 800 × 600 window\n");
     }
-    Window.PresentBlack();
+    // The first frame follows at once and covers the window; a black fill
+    // first would cost a round trip to the window system. Without a frame
+    // (set-up ended early) the window is filled black.
+    if (!Form->CanDraw() || !Form->Timer1.Enabled) Window.PresentBlack();
   }
   using TClock = TTickScheduler::TClock;
   TTickScheduler scheduler(std::chrono::milliseconds(Form->Timer1.Interval));
-  scheduler.Start(TClock::now());
+  // The first frame goes up as soon as the window is shown.
+  scheduler.StartNow(TClock::now());
   while (!Terminated) {
     for (platform::TEvent e = Window.Poll(); e.Kind != platform::TEventKind::None;
          e = Window.Poll()) {

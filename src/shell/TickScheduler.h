@@ -23,6 +23,12 @@ class TTickScheduler {
     Reanchors = 0;
   }
 
+  // The first tick is due at once (at Now), the next one an interval later.
+  void StartNow(TClock::time_point Now) {
+    Next = Now;
+    Reanchors = 0;
+  }
+
   // True when a tick is due at Now; then the next deadline is set.
   bool Due(TClock::time_point Now) {
     if (Now < Next) return false;

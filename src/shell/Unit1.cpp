@@ -94,6 +94,8 @@ void TForm1::FormKeyDown(uint16_t Key, uint32_t /*Shift*/) {
   Host.Terminate();
 }
 
+bool TForm1::CanDraw() const { return Frame.DIB != nullptr && Frame.BackBuffer != nullptr; }
+
 void TForm1::Timer1Timer() {
   if (BackBuffer != nullptr) {
     // Composed straight into the shown pixels where the platform allows;

@@ -101,6 +101,9 @@ class TForm1 {
   void FormKeyDown(uint16_t Key, uint32_t Shift);
   // One frame: compose and present.
   void Timer1Timer();
+  // Whether a tick draws a frame: the set-up sequence got as far as the
+  // frame pipeline.
+  bool CanDraw() const;
   void Close() { Closed = true; }
 
   bool Closed = false;

@@ -12,4 +12,6 @@ std::unique_ptr<TTextFace> TTextFace::Open(const std::string& Family, int /*Poin
   return nullptr;
 }
 
+void TTextFace::Prefetch(const std::string& /*Family*/, int /*Points*/) {}
+
 }  // namespace kvvn::render

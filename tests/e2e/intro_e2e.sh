@@ -40,6 +40,13 @@ check "the picture at (30,30) and the credit line are on screen as captured" sho
 check "the window covers the 800x600 screen" \
   "[ \"\$(xdotool getwindowgeometry $(intro_window) 2>/dev/null | grep -o 'Geometry: .*')\" = 'Geometry: 800x600' ]"
 
+# An X server that offers no direct rendering (Xvfb): the CPU path, with no
+# GL driver ever loaded into the intro.
+if ! xdpyinfo | grep -qE '^ +(DRI3|DRI2|NV-GLX)$'; then
+  check "no GL driver is loaded where the X server offers no direct rendering" \
+    "! grep -qE 'libGL|libEGL|_dri\.so|libLLVM' /proc/$pid/maps"
+fi
+
 # Keys other than Escape change nothing (given the time to act on them);
 # Escape ends it at once with 0.
 keys_to_intro a space Return F1
@@ -63,6 +70,20 @@ kill -TERM "$pid"
 wait_end "$exit_ms"
 check "without a sound device it runs and says so in one line" \
   "[ \"$rc\" = 0 ] && [ \$(wc -l <$work/err) -eq 1 ] && grep -q 'no sound' $work/err"
+
+# In a small address space (ulimit -v 250000) the intro runs, or ends with
+# one line saying why; it never dies of a signal.
+( ulimit -v 250000; exec "$kvvn" ) >"$work/out" 2>"$work/err" & pid=$!
+wait_until "${KVVN_E2E_START_MS:-30000}" intro_shown
+if kill -0 "$pid" 2>/dev/null; then
+  kill -TERM "$pid"
+  wait_end "$exit_ms"
+  check "in 250 MB of address space the intro runs and ends with status 0" "[ \"$rc\" = 0 ]"
+else
+  wait_end "$exit_ms"
+  check "in 250 MB of address space it ends with one line and status 1 (rc $rc)" \
+    "[ \"$rc\" = 1 ] && [ \$(wc -l <$work/err) -eq 1 ]"
+fi
 
 # A close request from the window manager (Alt+F4) too.
 start_intro

@@ -39,6 +39,19 @@ TEST(TickScheduler, TicksFireOnAbsoluteDeadlinesWithoutDrift) {
   EXPECT_EQ(s.ReanchorCount(), 0);
 }
 
+TEST(TickScheduler, StartedNowTheFirstTickIsDueAtOnceAndTheRestKeepTheirPace) {
+  // The intro's first frame goes up the moment the window is shown.
+  TTickScheduler s(25ms);
+  const TClock::time_point t0{};
+  s.StartNow(t0);
+  EXPECT_TRUE(s.Due(t0));
+  EXPECT_FALSE(s.Due(t0 + 24ms));
+  EXPECT_TRUE(s.Due(t0 + 26ms));
+  EXPECT_FALSE(s.Due(t0 + 49ms));
+  EXPECT_TRUE(s.Due(t0 + 50ms));
+  EXPECT_EQ(s.ReanchorCount(), 0);
+}
+
 TEST(TickScheduler, ALateTickReanchorsInsteadOfCatchingUp) {
   TTickScheduler s(25ms);
   const TClock::time_point t0{};

@@ -10,8 +10,12 @@
 
 namespace kvvn::music::player {
 
+// The sub-songs are not looked for at load: that plays the whole tune through
+// once to time it, the larger part of the load, and the player only needs it
+// for a length or a seek (libopenmpt then does it when asked).
 struct TModule {
-  explicit TModule(std::span<const uint8_t> Data) : Ext(Data.data(), Data.size(), Log) {
+  explicit TModule(std::span<const uint8_t> Data)
+      : Ext(Data.data(), Data.size(), Log, {{"load.skip_subsongs_init", "1"}}) {
     Interactive = static_cast<openmpt::ext::interactive*>(Ext.get_interface(openmpt::ext::interactive_id));
     // Dither noise would make every render differ from every other one; the
     // tests compare samples exactly (MusicPlayerTest.cpp, the end-to-end test).

@@ -23,6 +23,11 @@ bool IsInvisibleDriver(const char* Name) {
 
 SDL_Window* AsWindow(void* Handle) { return static_cast<SDL_Window*>(Handle); }
 
+bool IsX11() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && std::strcmp(driver, "x11") == 0;
+}
+
 // While SDL looks for a video driver, the libraries it tries print their own
 // complaints on stderr (libwayland's "error: XDG_RUNTIME_DIR is invalid or
 // not set in the environment." when it is unset, say), ahead of the one line
@@ -185,6 +190,15 @@ void TWindow::Destroy() {
 
 bool TWindow::SetFullScreen(bool On, std::string& Error) {
   if (Window == nullptr) return false;
+  // An X server without a window manager does not grant full screen, and
+  // asking costs the first frame: SDL waits 100 ms for an answer when the
+  // window is shown. So the request is not made there; ConfirmFullScreen
+  // then reports the window's own size.
+  NoWindowManager = false;
+  if (On && IsX11() && !X11HasWindowManager(AsWindow(Window))) {
+    NoWindowManager = true;
+    return true;
+  }
   if (SDL_SetWindowFullscreen(AsWindow(Window), On ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
     Error = SDL_GetError();
     return false;
@@ -193,6 +207,15 @@ bool TWindow::SetFullScreen(bool On, std::string& Error) {
 }
 
 bool TWindow::ConfirmFullScreen() {
+  if (Window != nullptr && NoWindowManager) {
+    // Not asked for (SetFullScreen): the window covers the screen only when
+    // the screen is the window's size.
+    int32_t screenW = 0, screenH = 0;
+    int windowW = 0, windowH = 0;
+    DesktopSize(screenW, screenH);
+    SDL_GetWindowSize(AsWindow(Window), &windowW, &windowH);
+    return screenW <= windowW && screenH <= windowH;
+  }
   if (Window == nullptr || (SDL_GetWindowFlags(AsWindow(Window)) & SDL_WINDOW_FULLSCREEN) == 0) return true;
   // SDL reports the full-screen size as soon as it has asked; the X server
   // knows the window's real size. A window manager answers within a few

@@ -109,6 +109,7 @@ class TWindow {
 
  private:
   void* Window = nullptr;  // SDL_Window
+  bool NoWindowManager = false;  // full screen wanted on an X server without a window manager
   std::unique_ptr<TPresenter> Presenter;
 };
 

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
+
+#include "PathChoice.h"
+#include "X11Window.h"
 
 namespace kvvn::platform {
 
@@ -34,37 +36,38 @@ std::string ProbeGlRenderer() {
   return name;
 }
 
-bool IsSoftwareRasteriser(const std::string& GlName) {
-  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "software"}) {
-    if (strcasestr(GlName.c_str(), soft) != nullptr) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void TPresenter::Open(SDL_Window* TheWindow) {
   Close();
   Window = TheWindow;
-  const char* force = std::getenv("KVVN_PRESENT");
-  const bool forceCpu = force != nullptr && std::strcmp(force, "cpu") == 0;
-  const bool forceGpu = force != nullptr && std::strcmp(force, "gpu") == 0;
+  TPathFacts facts;
+  facts.Force = std::getenv("KVVN_PRESENT");
   const char* driver = SDL_GetCurrentVideoDriver();
-  // SDL's Wayland back end has no window surface of its own.
-  const bool noSurface = driver != nullptr && std::strcmp(driver, "wayland") == 0;
-  if (noSurface && !forceGpu) {
-    // A software rasteriser (or a forced CPU path): scale here, show 1:1.
-    if (OpenRenderer(true)) {
-      const bool hardware = !forceCpu && IsHardware;
-      Chosen = hardware ? TPath::Gpu : TPath::Cpu;
-      CpuThroughRenderer = !hardware;
-      return;
-    }
-  } else if (forceGpu) {
-    if (OpenRenderer(true)) return;
-  } else if (!forceCpu) {
-    const std::string gl = ProbeGlRenderer();
-    if (!gl.empty() && !IsSoftwareRasteriser(gl) && OpenRenderer(false)) return;
+  facts.Wayland = driver != nullptr && std::strcmp(driver, "wayland") == 0;
+  X11DirectRendering(Window, facts.ServerOffersDri, facts.ServerOffersNvGlx);
+  facts.RenderNode = HasRenderNode();
+  const TPathPlan plan = ChoosePath(facts, ProbeGlRenderer);
+  switch (plan) {
+    case TPathPlan::Gpu:
+      if (OpenRenderer(true)) return;
+      break;
+    case TPathPlan::HardwareGpu:
+      if (OpenRenderer(false)) return;
+      break;
+    case TPathPlan::WaylandAuto:
+    case TPathPlan::WaylandCpu:
+      // No window surface: a renderer either way; the CPU path scales into
+      // a texture and the renderer shows it 1:1.
+      if (OpenRenderer(true)) {
+        const bool hardware = IsHardware && plan == TPathPlan::WaylandAuto;
+        Chosen = hardware ? TPath::Gpu : TPath::Cpu;
+        CpuThroughRenderer = !hardware;
+        return;
+      }
+      break;
+    case TPathPlan::Cpu:
+      break;
   }
   Chosen = TPath::Cpu;
 }

@@ -35,4 +35,16 @@ bool X11HasWindowManager(SDL_Window* Window) {
   return found;
 }
 
+void X11DirectRendering(SDL_Window* Window, bool& Dri, bool& NvGlx) {
+  Dri = NvGlx = false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (Window == nullptr || !SDL_GetWindowWMInfo(Window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  int opcode = 0, event = 0, error = 0;
+  Display* display = info.info.x11.display;
+  Dri = XQueryExtension(display, "DRI3", &opcode, &event, &error) != False ||
+        XQueryExtension(display, "DRI2", &opcode, &event, &error) != False;
+  NvGlx = XQueryExtension(display, "NV-GLX", &opcode, &event, &error) != False;
+}
+
 }  // namespace kvvn::platform

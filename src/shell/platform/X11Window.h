@@ -15,4 +15,9 @@ bool X11WindowSize(SDL_Window* Window, int& Width, int& Height);
 // Window is not an X11 window or no such manager answers.
 bool X11HasWindowManager(SDL_Window* Window);
 
+// What the window's X server offers for direct rendering: DRI3 or DRI2, and
+// NVIDIA's own GLX (NV-GLX). Both false when Window is not an X11 window.
+// Asks the server only; loads no GL driver.
+void X11DirectRendering(SDL_Window* Window, bool& Dri, bool& NvGlx);
+
 }  // namespace kvvn::platform
