@@ -167,6 +167,6 @@ int main(int argc, char** argv) {
               frames / encoderSeconds);
   std::printf("  ratio export / encoder alone: %.3f wall, %.3f CPU (our overhead %+.1f %% of CPU)\n",
               exportSeconds / encoderSeconds, exportCpu / encoderCpu, (exportCpu / encoderCpu - 1) * 100);
-  std::printf("  whole intro (4304 ticks) at this speed: about %.0f s wall\n", exportSeconds / frames * 4304);
+  std::printf("  whole intro (3997 ticks) at this speed: about %.0f s wall\n", exportSeconds / frames * 3997);
   return 0;
 }

@@ -12,7 +12,7 @@
 # intro on the memory host with no SDL at all; since SDL's headers are on
 # no other target's include path, no other code can call it either.
 set(KVVN_PLATFORM_USERS kvvn kvvn_fake_player bench_present)
-set(KVVN_SDL_USERS kvvn_platform bassmod bench_present music_player_test music_start_once)
+set(KVVN_SDL_USERS kvvn_platform bassmod bench_present music_player_test music_start_once music_unload_test)
 
 function(kvvn_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)

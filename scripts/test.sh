@@ -26,6 +26,9 @@ launcher=""
 command -v ccache >/dev/null && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
 KVVN_CONFIGURE_ARGS="-DBUILD_TESTING=ON -DKVVN_BUILD_BENCHMARKS=ON -DKVVN_WERROR=ON $launcher" "$root/scripts/build.sh"
 echo "== Release build: $(took "$t_start")"
+# The browser build's tests (ctest label web) get puppeteer-core with npm,
+# which not every nodejs brings along (Debian's does not).
+command -v npm >/dev/null || "$root/scripts/deps.sh" <(echo npm)
 
 xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null; true; }

@@ -10,7 +10,6 @@
 #include "Music.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <vector>
 
 #include "BASSMOD_Dynamic.h"
 #include "TempDir.h"
@@ -87,14 +87,6 @@ class TFd {
   int Value = -1;
 };
 
-std::string TempName(const char* Name) {
-  uint64_t bits = 0;
-  if (getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) bits = static_cast<uint64_t>(getpid());
-  char text[32];
-  std::snprintf(text, sizeof text, ".%016llx", static_cast<unsigned long long>(bits));
-  return std::string(".") + Name + text;
-}
-
 // True when the file holds exactly Data: the size and every byte read back.
 bool HoldsExactly(int Fd, std::span<const uint8_t> Data) {
   struct stat st {};
@@ -102,13 +94,15 @@ bool HoldsExactly(int Fd, std::span<const uint8_t> Data) {
       static_cast<uint64_t>(st.st_size) != Data.size()) {
     return false;
   }
-  uint8_t buffer[kVerifyChunkBytes];
+  // On the heap: the main thread's stack may be as small as the user's
+  // limit makes it.
+  std::vector<uint8_t> buffer(std::min(kVerifyChunkBytes, Data.size()));
   std::size_t done = 0;
   while (done < Data.size()) {
-    const std::size_t want = std::min(sizeof buffer, Data.size() - done);
-    const ssize_t got = pread(Fd, buffer, want, static_cast<off_t>(done));
+    const std::size_t want = std::min(buffer.size(), Data.size() - done);
+    const ssize_t got = pread(Fd, buffer.data(), want, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0 || std::memcmp(buffer, Data.data() + done, static_cast<std::size_t>(got)) != 0) return false;
+    if (got <= 0 || std::memcmp(buffer.data(), Data.data() + done, static_cast<std::size_t>(got)) != 0) return false;
     done += static_cast<std::size_t>(got);
   }
   return true;
@@ -123,7 +117,7 @@ TFd WriteResource(const TTempDir& Dir, const char* Name, std::span<const uint8_t
   std::string tempName;
   TFd file;
   for (int attempt = 0; attempt < kTempNameAttempts && file.Get() < 0; ++attempt) {
-    tempName = TempName(Name);
+    tempName = TempFileName(Name);
     file = TFd(openat(Dir.Fd(), tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode));
     if (file.Get() < 0 && errno != EEXIST) break;
   }

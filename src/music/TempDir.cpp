@@ -1,13 +1,17 @@
 #include "TempDir.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace kvvn::music {
 
@@ -63,7 +67,50 @@ int OpenPrivateSubdir(int BaseFd, const std::string& BasePath, const std::string
   return fd;
 }
 
+bool IsTempFileName(const char* Name) {
+  const std::size_t length = std::strlen(Name);
+  constexpr std::size_t kHexDigits = 16;
+  // ".", at least one character, ".", the digits.
+  if (length < kHexDigits + 3 || Name[0] != '.' || Name[length - kHexDigits - 1] != '.') return false;
+  for (std::size_t i = length - kHexDigits; i < length; ++i) {
+    const char c = Name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// Removes our temporary files older than kStaleTempFileSeconds: left by a
+// run that died (or was killed) between writing a file and renaming it.
+void RemoveStaleTempFiles(int DirFd) {
+  const int listFd = openat(DirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) return;
+  DIR* dir = fdopendir(listFd);
+  if (dir == nullptr) {
+    close(listFd);
+    return;
+  }
+  const time_t now = time(nullptr);
+  while (const dirent* entry = readdir(dir)) {
+    if (!IsTempFileName(entry->d_name)) continue;
+    struct stat st {};
+    if (fstatat(DirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != geteuid() || now - st.st_mtime < kStaleTempFileSeconds) {
+      continue;
+    }
+    unlinkat(DirFd, entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
 }  // namespace
+
+std::string TempFileName(const std::string& Name) {
+  uint64_t bits = 0;
+  if (getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) bits = static_cast<uint64_t>(getpid());
+  char text[32];
+  std::snprintf(text, sizeof text, ".%016llx", static_cast<unsigned long long>(bits));
+  return "." + Name + text;
+}
 
 std::string JoinPath(const std::string& Dir, const std::string& Name) {
   std::string path = Dir;
@@ -98,6 +145,7 @@ bool TTempDir::Open(std::string& Error) {
     if (runtimeFd >= 0) close(runtimeFd);
     if (DirFd >= 0) {
       LastTempDir = DirPath + "/";
+      RemoveStaleTempFiles(DirFd);
       return true;
     }
   }
@@ -136,6 +184,7 @@ bool TTempDir::Open(std::string& Error) {
     return false;
   }
   LastTempDir = DirPath + "/";
+  RemoveStaleTempFiles(DirFd);
   return true;
 }
 

@@ -11,13 +11,18 @@
 //   3. else, when that name is taken by someone else or is not a private
 //      folder of ours, a fresh folder ${TMPDIR:-/tmp}/kvvn-<uid>-XXXXXX.
 // A folder is accepted only when it is a directory (not a symbolic link),
-// owned by the effective user and writable by nobody else.
+// owned by the effective user and writable by nobody else. Temporary files
+// of ours (TempFileName) left there by a run that died or failed before its
+// rename, and older than kStaleTempFileSeconds, are removed when the folder
+// is opened: no running instance holds one that long.
 // POSIX and Linux calls only; used by Music.cpp on the main thread.
 #pragma once
 
 #include <string>
 
 namespace kvvn::music {
+
+constexpr long kStaleTempFileSeconds = 600;
 
 class TTempDir {
  public:
@@ -40,6 +45,10 @@ class TTempDir {
   int DirFd = -1;
   std::string DirPath;
 };
+
+// The name a file called Name is written under before it is renamed into
+// place: ".<Name>.<16 random hex digits>".
+std::string TempFileName(const std::string& Name);
 
 // Empty when Fd is a directory owned by the effective user that neither its
 // group nor others can write; otherwise the reason, one line naming Path.

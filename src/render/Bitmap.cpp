@@ -1,6 +1,7 @@
 #include "Bitmap.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Picture.h"
 #include "PixelOps.h"
@@ -73,6 +74,13 @@ bool TCanvas::PrepareFont() {
   CachedSize = Font.Size;
   Looked = true;
   return CachedFace != nullptr;
+}
+
+void TCanvas::UseFace(std::unique_ptr<TTextFace> Face) {
+  CachedFace = std::move(Face);
+  CachedName = Font.Name;
+  CachedSize = Font.Size;
+  Looked = true;
 }
 
 void TCanvas::TextOut(int X, int Y, std::string_view Text) {

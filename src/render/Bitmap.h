@@ -52,6 +52,10 @@ class TCanvas {
   // Looks up the face for the current font now, so that the first TextOut
   // does not; returns false when no face can be found.
   bool PrepareFont();
+  // Makes Face the one that the current Font.Name and Font.Size draw with,
+  // instead of looking it up: for a face made at build time where the
+  // platform has no font lookup (the browser build).
+  void UseFace(std::unique_ptr<TTextFace> Face);
   // The face TextOut draws with, or null when none could be found.
   const TTextFace* Face();
 

@@ -1,95 +1,11 @@
 #include "Text.h"
 
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <algorithm>
+#include <cstring>
 
 #include "PixelOps.h"
 
 namespace kvvn::render {
-
-namespace {
-
-constexpr int kDotsPerInch = 96;
-
-// Resolves a family name to a font file through fontconfig, the way desktop
-// programs do: the best match, which for a family that is not installed is
-// the nearest installed face.
-bool ResolveFamily(const std::string& Family, std::string& Path, int& Index) {
-  FcConfig* config = FcInitLoadConfigAndFonts();
-  if (config == nullptr) return false;
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(Family.c_str()));
-  bool found = false;
-  if (pattern != nullptr) {
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config, pattern, &result);
-    if (match != nullptr) {
-      FcChar8* file = nullptr;
-      int index = 0;
-      if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-        Path = reinterpret_cast<const char*>(file);
-        FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        Index = index;
-        found = true;
-      }
-      FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-  }
-  FcConfigDestroy(config);
-  return found;
-}
-
-}  // namespace
-
-std::unique_ptr<TTextFace> TTextFace::Open(const std::string& Family, int Points,
-                                           std::string& Error) {
-  std::string path;
-  int index = 0;
-  if (!ResolveFamily(Family, path, index)) {
-    Error = "no installed font matches \"" + Family + "\"";
-    return nullptr;
-  }
-  FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library) != 0) {
-    Error = "FreeType could not be initialised";
-    return nullptr;
-  }
-  FT_Face face = nullptr;
-  if (FT_New_Face(library, path.c_str(), index, &face) != 0 ||
-      FT_Set_Char_Size(face, 0, Points * 64, kDotsPerInch, kDotsPerInch) != 0) {
-    if (face != nullptr) FT_Done_Face(face);
-    FT_Done_FreeType(library);
-    Error = "cannot open font file " + path;
-    return nullptr;
-  }
-  auto result = std::unique_ptr<TTextFace>(new TTextFace());
-  result->FilePath = path;
-  result->Ascent = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
-  result->Descent = static_cast<int>((-face->size->metrics.descender + 63) >> 6);
-  for (int ch = 32; ch < 127; ++ch) {
-    if (FT_Load_Char(face, static_cast<FT_ULong>(ch), FT_LOAD_RENDER) != 0) continue;
-    const FT_GlyphSlot slot = face->glyph;
-    TGlyph& g = result->Glyphs[static_cast<std::size_t>(ch)];
-    g.Left = slot->bitmap_left;
-    g.Top = slot->bitmap_top;
-    g.W = static_cast<int>(slot->bitmap.width);
-    g.H = static_cast<int>(slot->bitmap.rows);
-    g.Advance = static_cast<int>((slot->advance.x + 32) >> 6);
-    g.Coverage.resize(static_cast<std::size_t>(g.W) * g.H);
-    for (int y = 0; y < g.H; ++y) {
-      const unsigned char* src = slot->bitmap.buffer + static_cast<std::ptrdiff_t>(y) * slot->bitmap.pitch;
-      std::copy(src, src + g.W, g.Coverage.begin() + static_cast<std::ptrdiff_t>(y) * g.W);
-    }
-  }
-  FT_Done_Face(face);
-  FT_Done_FreeType(library);
-  return result;
-}
 
 int TTextFace::TextWidth(std::string_view Text) const {
   int width = 0;
@@ -147,6 +63,72 @@ void TTextFace::Draw(uint32_t* Dest, int DestW, int DestH, int X, int Y, std::st
     }
     penX += g.Advance;
   }
+}
+
+namespace {
+
+// Serialized face: "KVTF", version 1, then 32-bit little-endian signed
+// integers: Ascent, Descent, and for each of the 128 glyph slots Left, Top,
+// W, H, Advance followed by W * H coverage bytes.
+constexpr char kFaceMagic[4] = {'K', 'V', 'T', 'F'};
+constexpr int32_t kFaceVersion = 1;
+constexpr int32_t kMaxGlyphSide = 1024;
+
+void PutInt(std::vector<uint8_t>& Out, int32_t V) {
+  const auto u = static_cast<uint32_t>(V);
+  for (int shift = 0; shift < 32; shift += 8) Out.push_back(static_cast<uint8_t>(u >> shift));
+}
+
+bool GetInt(std::span<const uint8_t> Bytes, std::size_t& Pos, int32_t& V) {
+  if (Bytes.size() - Pos < 4) return false;
+  uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(Bytes[Pos + i]) << (8 * i);
+  Pos += 4;
+  V = static_cast<int32_t>(u);
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> TTextFace::Serialize() const {
+  std::vector<uint8_t> out(kFaceMagic, kFaceMagic + 4);
+  PutInt(out, kFaceVersion);
+  PutInt(out, Ascent);
+  PutInt(out, Descent);
+  for (const TGlyph& g : Glyphs) {
+    for (const int32_t v : {g.Left, g.Top, g.W, g.H, g.Advance}) PutInt(out, v);
+    out.insert(out.end(), g.Coverage.begin(), g.Coverage.end());
+  }
+  return out;
+}
+
+std::unique_ptr<TTextFace> TTextFace::Deserialize(std::span<const uint8_t> Bytes, std::string& Error) {
+  auto face = std::unique_ptr<TTextFace>(new TTextFace());
+  std::size_t pos = 4;
+  int32_t version = 0;
+  if (Bytes.size() < 4 || std::memcmp(Bytes.data(), kFaceMagic, 4) != 0 || !GetInt(Bytes, pos, version) ||
+      version != kFaceVersion) {
+    Error = "not a serialized text face";
+    return nullptr;
+  }
+  bool ok = GetInt(Bytes, pos, face->Ascent) && GetInt(Bytes, pos, face->Descent);
+  for (TGlyph& g : face->Glyphs) {
+    if (!ok) break;
+    ok = GetInt(Bytes, pos, g.Left) && GetInt(Bytes, pos, g.Top) && GetInt(Bytes, pos, g.W) &&
+         GetInt(Bytes, pos, g.H) && GetInt(Bytes, pos, g.Advance) && g.W >= 0 && g.H >= 0 &&
+         g.W <= kMaxGlyphSide && g.H <= kMaxGlyphSide &&
+         Bytes.size() - pos >= static_cast<std::size_t>(g.W) * g.H;
+    if (!ok) break;
+    const std::size_t n = static_cast<std::size_t>(g.W) * g.H;
+    g.Coverage.assign(Bytes.begin() + static_cast<std::ptrdiff_t>(pos),
+                      Bytes.begin() + static_cast<std::ptrdiff_t>(pos + n));
+    pos += n;
+  }
+  if (!ok || pos != Bytes.size()) {
+    Error = "serialized text face is cut short or has bytes left over";
+    return nullptr;
+  }
+  return face;
 }
 
 }  // namespace kvvn::render

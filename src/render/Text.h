@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,16 @@ class TTextFace {
   // Top == Bottom when nothing would be drawn.
   void InkRows(int Y, std::string_view Text, int& Top, int& Bottom) const;
 
+  // The face as bytes: its metrics and every glyph's placement and coverage,
+  // exactly as rendered. Deserialize makes an equal face from them without
+  // fontconfig or FreeType, so a platform without either (the browser build)
+  // draws the very same pixels. Deserialize returns null, with a reason in
+  // Error, for bytes that are not a whole face.
+  std::vector<uint8_t> Serialize() const;
+  static std::unique_ptr<TTextFace> Deserialize(std::span<const uint8_t> Bytes, std::string& Error);
+
   std::string FilePath;   // the font file that Family resolved to
+  std::string FaceName;   // family and style of that file, as the web data baker reports it
 
  private:
   struct TGlyph {

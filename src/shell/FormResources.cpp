@@ -2,6 +2,7 @@
 // framework would stream them from the stored form (the information picture
 // for Image1, the glyph strip and its mask for the font image list, and the
 // window's icon), then the set-up sequence runs.
+#include <new>
 #include <stdexcept>
 
 #include "Resources.h"
@@ -52,10 +53,12 @@ render::TImage LoadFormResources(TForm1& Form) {
 void TForm1::Create() {
   try {
     Host.SetIcon(LoadFormResources(*this));
+  } catch (const std::bad_alloc&) {
+    Host.Abandon(kOutOfMemory);
   } catch (const std::exception& e) {
     Host.ShowError(e.what());
   }
-  FormCreate();
+  if (!Host.QuitRequested()) FormCreate();
 }
 
 }  // namespace kvvn::shell

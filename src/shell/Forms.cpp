@@ -49,10 +49,20 @@ class TApplication::THost final : public TFormHost {
 
   // The box stays answerable to the way out: a quit signal or a close
   // request while it is up ends the intro through the normal shut-down.
+  // Once the intro is ending, an error gets its line but no box.
   void ShowError(const std::string& Message) override {
     std::fprintf(stderr, "kvvn: %s\n", Message.c_str());
+    if (QuitRequested()) return;
     if (!platform::TWindow::ShowErrorBox(App.Title, Message, [] { return QuitSignalled(); })) App.Terminate();
   }
+
+  void Abandon(const std::string& Message) override {
+    std::fprintf(stderr, "kvvn: %s\n", Message.c_str());
+    App.ExitCode = 1;
+    App.Terminate();
+  }
+
+  bool QuitRequested() const override { return App.Terminated || QuitSignalled(); }
 
   bool AudioEnabled() const override { return true; }
   void Terminate() override { App.Terminate(); }
@@ -75,6 +85,7 @@ TApplication::~TApplication() {
 
 bool TApplication::Initialize(std::string& Error) {
   InstallQuitSignals();
+  SetQuitSignalHook(platform::CancelErrorBox);
   DisplayOpen = platform::OpenDisplay(Error);
   return DisplayOpen;
 }
@@ -83,7 +94,17 @@ bool TApplication::CreateForm(std::string& Error) {
   Host = std::make_unique<THost>(*this);
   Form = std::make_unique<TForm1>(*Host);
   Form1 = Form.get();
+  // A quit signal that came during the start-up ends it here: the window
+  // and the set-up would only cost time the shut-down limit counts.
+  if (QuitSignalled()) {
+    Terminate();
+    return true;
+  }
   if (!Window.Create(Form->Caption, kFrameWidthPx, kFrameHeightPx, Windowed, Error)) return false;
+  if (QuitSignalled()) {
+    Terminate();
+    return true;
+  }
   Form->Create();
   return true;
 }

@@ -28,6 +28,9 @@ class TApplication {
   // window, which runs the shut-down sequence.
   void Run();
   void Terminate() { Terminated = true; }
+  // The process's exit status once Run has returned: 1 after a fault the
+  // intro could not run past, else 0.
+  int ExitCode = 0;
   // Set before CreateForm: an ordinary decorated, resizable window instead
   // of full screen.
   bool Windowed = false;

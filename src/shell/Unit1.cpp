@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 
 #include "Frame.h"
 #include "Music.h"
@@ -68,6 +69,8 @@ void TForm1::FormCreate() {
     ResolutionSet = true;
     // 7. Hide the mouse cursor.
     Host.HideCursor();
+  } catch (const std::bad_alloc&) {
+    Host.Abandon(kOutOfMemory);
   } catch (const std::exception& e) {
     Host.ShowError(e.what());
     // The remaining steps are skipped, but the cursor is hidden all the

@@ -33,6 +33,7 @@ constexpr uint16_t kVkEscape = 27;
 // The frame's background, which is also the picture's transparent colour.
 constexpr uint32_t kBackgroundColour = frame::kFrameBackground;
 constexpr const char* kCaption = "kVVN";
+constexpr const char* kOutOfMemory = "not enough memory to run the intro";
 constexpr const char* kCreditLine = "kVVN - code, graphics and music by team drovanquist - Esc quits";
 
 // What the window needs from the platform.
@@ -59,6 +60,16 @@ class TFormHost {
   }
   // Reports a set-up error the way the platform shows errors.
   virtual void ShowError(const std::string& Message) = 0;
+  // Reports a fault the intro cannot run past (memory ran out): one line,
+  // no box (showing one would need memory too), and the application ends
+  // with a failure status.
+  virtual void Abandon(const std::string& Message) {
+    ShowError(Message);
+    Terminate();
+  }
+  // True once the application has been asked to end (a quit signal, a
+  // close, an answer to an error box): the rest of the set-up is skipped.
+  virtual bool QuitRequested() const { return false; }
   // False for the headless capture tool: no audio device is opened.
   virtual bool AudioEnabled() const = 0;
   // Asks the application to end its message loop.
@@ -78,7 +89,8 @@ class TForm1 {
   // What creating the form does: loads the components (Image1, font) and
   // the icon from the resources, as the framework streams a stored form,
   // then runs FormCreate. A resource that cannot be read is reported through
-  // the host, and the set-up sequence runs all the same.
+  // the host, and the set-up sequence runs all the same, unless the
+  // application was asked to end meanwhile.
   void Create();
   // Set-up sequence. An error stops it where it happens: it is reported
   // through the host and the remaining steps are skipped.

@@ -27,6 +27,7 @@
 #include "OutputFile.h"
 #include "PngFile.h"
 #include "Resources.h"
+#include "Signals.h"
 #include "TuneRender.h"
 #include "Unit1.h"
 #ifdef KVVN_HAVE_VIDEO
@@ -50,10 +51,10 @@ constexpr const char* kUsage =
     "  44,100 Hz.\n"
     "  --video writes the frames, scaled sharply to WxH (default 1920x1080),\n"
     "  and the tune as one video: .mp4 (H.264, AAC), .webm (VP9, Opus) or\n"
-    "  .mkv (lossless FFV1, FLAC). N defaults to 4304, the tune's first play.\n";
+    "  .mkv (lossless FFV1, FLAC). N defaults to 3997, the tune's first play.\n";
 
-// The ticks of the tune's first play, 107.6 s: the default video length.
-constexpr long kFirstPlayTicks = 4304;
+// The ticks of the tune's first play, 99.9 s: the default video length.
+constexpr long kFirstPlayTicks = 3997;
 
 volatile sig_atomic_t StopSignal = 0;
 
@@ -135,6 +136,8 @@ std::string Clock(double Seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed stdout or stderr must not become the number of a written file.
+  kvvn::shell::OpenMissingStandardStreams();
   long ticks = 0, every = 0;
   std::vector<long> at;
   int width = 1920, height = 1080;
@@ -207,7 +210,8 @@ int main(int argc, char** argv) {
   const bool terminal = isatty(STDERR_FILENO) == 1;
 
   // Every place is checked, and every file made, before the first frame.
-  // Declared before the video so that it is freed first.
+  // The files are declared before the exporter, which is therefore freed
+  // before they are closed (and, unfinished, removed).
   TOutputDir outDir, audioDir, videoDir;
   TOutputFile wav, videoFile;
   const bool outExisted = !out.empty() && access(out.c_str(), F_OK) == 0;
@@ -221,7 +225,7 @@ int main(int argc, char** argv) {
     if (!video.empty()) PrepareFile(video, videoDir, videoFile);
   } catch (const TPlaceError& e) {
     // A refused run leaves no new empty folder behind.
-    if (!outExisted) rmdir(out.c_str());
+    if (!out.empty() && !outExisted) rmdir(out.c_str());
     return Refuse(e.what());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kvvn-capture: %s\n", e.what());
@@ -302,6 +306,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (stopped != 0) {
+#ifdef KVVN_HAVE_VIDEO
+    exporter.reset();
+#endif
+    videoFile.Discard();
+    wav.Discard();
     if (terminal && !video.empty()) std::fputc('\n', stderr);
     std::fprintf(stderr, "kvvn-capture: stopped by signal %d; unfinished files removed\n", stopped);
     return 128 + stopped;

@@ -5,10 +5,12 @@
 // A plain start takes no arguments. --help and --version print to stdout and
 // exit 0; anything else prints one line and the usage on stderr and exits 2.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 
 #include "Forms.h"
+#include "Signals.h"
 
 namespace {
 
@@ -22,9 +24,30 @@ constexpr const char* kUsage =
     "  --help      print this help and exit\n"
     "  --version   print the version and exit\n";
 
+int RunIntro(bool Windowed) {
+  using kvvn::shell::TApplication;
+  std::string error;
+  TApplication app;
+  if (!app.Initialize(error)) {
+    std::fprintf(stderr, "kvvn: %s\n", error.c_str());
+    return 1;
+  }
+  app.Title = kvvn::shell::kCaption;
+  app.Windowed = Windowed;
+  if (!app.CreateForm(error)) {
+    std::fprintf(stderr, "kvvn: %s\n", error.c_str());
+    return 1;
+  }
+  app.Run();
+  return app.ExitCode;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  kvvn::shell::OpenMissingStandardStreams();
+  kvvn::shell::IgnoreWriteSignals();
+  kvvn::shell::EnsureThreadStacks();
   // kvvn shows its set-up error box from a second copy of itself.
   if (argc > 0 && kvvn::platform::IsErrorBoxProcess(argv[0])) kvvn::platform::RunErrorBoxProcess(argc, argv);
   bool windowed = false;
@@ -46,19 +69,17 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  using kvvn::shell::TApplication;
-  std::string error;
-  TApplication app;
-  if (!app.Initialize(error)) {
+  if (std::string error; !kvvn::shell::EnsureMainStack(error)) {
     std::fprintf(stderr, "kvvn: %s\n", error.c_str());
     return 1;
   }
-  app.Title = kvvn::shell::kCaption;
-  app.Windowed = windowed;
-  if (!app.CreateForm(error)) {
-    std::fprintf(stderr, "kvvn: %s\n", error.c_str());
+  // Memory that runs out outside the set-up sequence (which reports it
+  // itself) ends the intro here, after the application object has put the
+  // display and the sound back, with one line.
+  try {
+    return RunIntro(windowed);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "kvvn: %s\n", kvvn::shell::kOutOfMemory);
     return 1;
   }
-  app.Run();
-  return 0;
 }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -223,45 +224,101 @@ TBand LogoBand(const TBmp& Bmp) {
   return band;
 }
 
-// Every letter of the logo has an outline of its own: the light rings
-// (only 226 and 255) split into separate pieces, one around each of the 11
-// letters (plus the rings inside the counters), never one around two.
+// Every letter of the logo has an outline of its own: the background gap
+// around a letter (and around each counter) is closed off by a ring (a
+// piece of nearly only 226 and 255), and each ring closes off the gap of one
+// letter only. Where letters share one outline, one ring encloses the gaps
+// of both, or a single ring line runs between them. Pieces: 8-connected
+// runs of artwork; gaps: 4-connected background.
 TEST_F(Picture, EveryLogoLetterHasItsOwnOutline) {
   const TBand band = LogoBand(*Bmp);
   ASSERT_GE(band.Top, 0);
-  const int top = band.Top - 30, bottom = band.Bottom + 30;
-  std::vector<int> label(static_cast<size_t>(700 * 500), 0);
-  auto ring = [&](int X, int Y) {
-    if (X < 0 || X >= 700 || Y < top || Y > bottom) return false;
-    const uint32_t i = Bmp->At(X, Y);
-    return i != 7 && (Level(*Bmp, i) == 226 || Level(*Bmp, i) == 255);
-  };
-  int outer = 0;
+  const int top = std::max(0, band.Top - 2), bottom = band.Bottom + 2, h = bottom - top + 1;
+  std::vector<int> label(static_cast<size_t>(700 * h), 0);
+  auto at = [&](int X, int Y) -> int& { return label[static_cast<size_t>((Y - top) * 700 + X)]; };
+  auto art = [&](int X, int Y) { return Bmp->At(X, Y) != 7; };
+  // Label artwork pieces 1, 2, ... and background gaps -1, -2, ...
+  int pieces = 0, gaps = 0;
+  std::vector<int> gapSize{0};
+  std::vector<int> pieceSize{0}, ringPixels{0};
   for (int y = top; y <= bottom; ++y)
     for (int x = 0; x < 700; ++x) {
-      if (!ring(x, y) || label[static_cast<size_t>(y * 700 + x)] != 0) continue;
-      // Flood the piece; a letter's outer ring spans the letter's height.
+      if (at(x, y) != 0) continue;
+      const bool isArt = art(x, y);
+      const int id = isArt ? ++pieces : -(++gaps);
+      if (!isArt) gapSize.push_back(0);
+      if (isArt) pieceSize.push_back(0), ringPixels.push_back(0);
       std::vector<std::pair<int, int>> stack{{x, y}};
-      label[static_cast<size_t>(y * 700 + x)] = 1;
-      int t = y, b = y, l = x, r = x, count = 0;
+      at(x, y) = id;
       while (!stack.empty()) {
         const auto [px, py] = stack.back();
         stack.pop_back();
-        ++count;
-        t = std::min(t, py), b = std::max(b, py), l = std::min(l, px), r = std::max(r, px);
+        if (!isArt) ++gapSize[static_cast<size_t>(-id)];
+        const int level = Level(*Bmp, Bmp->At(px, py));
+        if (isArt) {
+          ++pieceSize[static_cast<size_t>(id)];
+          ringPixels[static_cast<size_t>(id)] += level == 226 || level == 255 ? 1 : 0;
+        }
         for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx)
-            if (ring(px + dx, py + dy) && label[static_cast<size_t>((py + dy) * 700 + px + dx)] == 0) {
-              label[static_cast<size_t>((py + dy) * 700 + px + dx)] = 1;
-              stack.push_back({px + dx, py + dy});
-            }
-      }
-      if (b - t + 1 >= (band.Bottom - band.Top) * 3 / 4 && count > 200) {
-        ++outer;
-        EXPECT_LE(r - l + 1, 110) << "one ring around more than a letter at x " << l << ".." << r;
+          for (int dx = -1; dx <= 1; ++dx) {
+            if (!isArt && dx != 0 && dy != 0) continue;
+            const int nx = px + dx, ny = py + dy;
+            if (nx < 0 || nx >= 700 || ny < top || ny > bottom || at(nx, ny) != 0 || art(nx, ny) != isArt) continue;
+            at(nx, ny) = id;
+            stack.push_back({nx, ny});
+          }
       }
     }
-  EXPECT_EQ(outer, 11) << "outer rings in the logo";
+  // The pieces each gap touches; the largest gap is the open background.
+  std::vector<std::set<int>> touches(static_cast<size_t>(gaps) + 1);
+  for (int y = top; y <= bottom; ++y)
+    for (int x = 0; x < 700; ++x) {
+      if (at(x, y) >= 0) continue;
+      for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx >= 0 && nx < 700 && ny >= top && ny <= bottom && at(nx, ny) > 0)
+          touches[static_cast<size_t>(-at(x, y))].insert(at(nx, ny));
+      }
+    }
+  const size_t open = static_cast<size_t>(std::max_element(gapSize.begin(), gapSize.end()) - gapSize.begin());
+  // A ring is (nearly) all 226 and 255; a glint spilt onto it may add a few other greys.
+  auto isRing = [&](int Piece) {
+    return ringPixels[static_cast<size_t>(Piece)] * 10 >= pieceSize[static_cast<size_t>(Piece)] * 9;
+  };
+  // Each ring, and the letters whose gaps it closes off.
+  std::map<int, std::set<int>> lettersOfRing;
+  for (size_t g = 1; g < touches.size(); ++g) {
+    if (g == open || gapSize[g] < 20) continue;
+    for (int ring : touches[g]) {
+      if (!isRing(ring)) continue;
+      for (int letter : touches[g])
+        if (!isRing(letter)) lettersOfRing[ring].insert(letter);
+    }
+  }
+  // Row by row, between two different letters there are two rings (one
+  // each) with background between them, never a single one.
+  int shared = 0;
+  for (int y = top; y <= bottom; ++y) {
+    int lastLetter = 0, rings = 0;
+    bool inRing = false;
+    for (int x = 0; x < 700; ++x) {
+      const int piece = at(x, y);
+      const bool ring = piece > 0 && isRing(piece);
+      if (ring && !inRing) ++rings;
+      inRing = ring;
+      if (piece <= 0 || ring) continue;
+      if (lastLetter != 0 && piece != lastLetter && rings == 1) ++shared;
+      lastLetter = piece, rings = 0;
+    }
+  }
+  EXPECT_EQ(shared, 0) << "rows where two letters share one outline";
+  int outlines = 0;
+  for (const auto& [ring, letters] : lettersOfRing) {
+    EXPECT_LE(letters.size(), 1u) << "one outline around " << letters.size() << " letters";
+    outlines += letters.empty() ? 0 : 1;
+  }
+  std::printf("%d outlines around letters and counters\n", outlines);
+  EXPECT_GE(outlines, 11) << "fewer outlines than letters";
 }
 
 // The glints on the logo: white centres at least 20 levels over the chrome
@@ -546,30 +603,27 @@ TEST_F(Glyphs, EveryStrokeHasBody) {
   }
 }
 
-// Thin horizontal strokes (under 7 px) get a 2 px bevel: read down the
-// middle of each bar, at most two pixels are whitened by the light and at
-// most two browned by the shade (a 3 px bevel leaves no plain gold).
-TEST_F(Glyphs, ThinBarsHaveANarrowBevel) {
-  struct TBar {
-    char Letter;
-    int Column, From, To;  // rows searched
-  };
-  for (const TBar& bar : {TBar{'H', 16, 10, 22}, TBar{'E', 14, 10, 22}, TBar{'F', 14, 10, 22}, TBar{'A', 16, 14, 24}}) {
-    const int slot = bar.Letter - 'A';
-    int run = 0, lit = 0, shaded = 0;
-    for (int y = bar.From; y <= bar.To; ++y) {
-      const uint32_t p = Opaque(slot, bar.Column, y) ? Pixel(slot, bar.Column, y) : 0;
-      if (!IsBody(p)) continue;
-      ++run;
-      const int r = (p >> 16) & 0xFF, b = p & 0xFF;
-      lit += r >= 200 && b >= 120 ? 1 : 0;
-      shaded += r < 140 ? 1 : 0;
+// Strokes under 7 px get a 2 px bevel, so a band of plain gold (neither
+// whitened by the light nor browned by the shade) stays between the two
+// facets; a 3 px bevel would leave none on these 5-6 px stems. Read across
+// row 20, where the plain gold is about (213, 137, 24).
+TEST_F(Glyphs, ThinStemsKeepPlainGoldBetweenTheirFacets) {
+  for (char letter : {'H', 'I', 'N', 'T'}) {
+    const int slot = letter - 'A';
+    int run = 0, plain = 0;
+    for (int x = 0; x <= kGlyphW; ++x) {
+      const uint32_t p = x < kGlyphW && Opaque(slot, x, 20) ? Pixel(slot, x, 20) : 0;
+      if (IsBody(p)) {
+        ++run;
+        plain += ((p >> 16) & 0xFF) >= 200 && (p & 0xFF) <= 40 ? 1 : 0;
+        continue;
+      }
+      if (run == 0) continue;
+      // The first stem met along the row.
+      EXPECT_LE(run, 7) << letter << ": not a thin stem (edge pixels included)";
+      EXPECT_GE(plain, 1) << letter << ": the bevel leaves no plain gold in a " << run << " px stem";
+      break;
     }
-    EXPECT_GE(run, 4) << bar.Letter << ": no bar at column " << bar.Column;
-    EXPECT_LT(run, 7) << bar.Letter << ": not a thin bar at column " << bar.Column;
-    EXPECT_LE(lit, 2) << bar.Letter << ": lit facet wider than 2 px";
-    EXPECT_LE(shaded, 2) << bar.Letter << ": shaded facet wider than 2 px";
-    EXPECT_GE(lit + shaded, 2) << bar.Letter << ": no bevel";
   }
 }
 

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <span>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Bitmap.h"
@@ -206,6 +209,53 @@ TEST(Text, VerdanaResolvesToAnInstalledFaceAndDrawsInsideItsLineBox) {
 
   // Characters outside printable ASCII draw nothing but keep their place.
   EXPECT_EQ(face->TextWidth("a\x01" "b"), face->TextWidth("a b"));
+}
+
+// The browser build draws the credit line with a face serialized at build
+// time: it must draw exactly what the face it came from draws, and refuse
+// bytes that are not a whole face.
+TEST(Text, ASerializedFaceDrawsTheSamePixelsAndCutBytesAreRefused) {
+  std::string error;
+  const auto face = TTextFace::Open("Verdana", 8, error);
+  ASSERT_NE(face, nullptr) << error;
+  const std::vector<uint8_t> bytes = face->Serialize();
+  const auto copy = TTextFace::Deserialize(bytes, error);
+  ASSERT_NE(copy, nullptr) << error;
+
+  const std::string_view line = "kVVN - code, graphics and music by team drovanquist - Esc quits";
+  TBitmap original, baked;
+  FillBitmap(original, 420, 24, 0x0F0F0F);
+  FillBitmap(baked, 420, 24, 0x0F0F0F);
+  original.Canvas.Brush.Style = baked.Canvas.Brush.Style = TBrushStyle::bsClear;
+  original.Canvas.Font.Color = baked.Canvas.Font.Color = 0xFFFFFF;
+  original.Canvas.TextOut(5, 5, line);
+  baked.Canvas.UseFace(TTextFace::Deserialize(bytes, error));
+  baked.Canvas.TextOut(5, 5, line);
+  EXPECT_EQ(std::vector<uint32_t>(original.Pixels(), original.Pixels() + 420 * 24),
+            std::vector<uint32_t>(baked.Pixels(), baked.Pixels() + 420 * 24));
+  EXPECT_NE(original.Pixel(7, 10) | original.Pixel(8, 10) | original.Pixel(9, 10), 0x0F0F0Fu)
+      << "the line was drawn at all";
+  int top = 0, bottom = 0, copyTop = 0, copyBottom = 0;
+  face->InkRows(5, line, top, bottom);
+  copy->InkRows(5, line, copyTop, copyBottom);
+  EXPECT_EQ(std::pair(top, bottom), std::pair(copyTop, copyBottom));
+  EXPECT_EQ(copy->TextWidth(line), face->TextWidth(line));
+
+  for (const std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{8}, bytes.size() / 2,
+                                 bytes.size() - 1}) {
+    EXPECT_EQ(TTextFace::Deserialize(std::span(bytes).first(size), error), nullptr) << size;
+  }
+  std::vector<uint8_t> longer = bytes;
+  longer.push_back(0);
+  EXPECT_EQ(TTextFace::Deserialize(longer, error), nullptr);
+  std::vector<uint8_t> huge = bytes;
+  // The first glyph (after magic, version, ascent, descent, left and top) made
+  // 1000 x 1000: far more coverage than there are bytes.
+  for (const std::size_t at : {std::size_t{24}, std::size_t{28}}) {
+    huge[at] = 0xE8;
+    huge[at + 1] = 0x03;
+  }
+  EXPECT_EQ(TTextFace::Deserialize(huge, error), nullptr);
 }
 
 TEST(Text, SolidBrushFillsTheLineBoxFirst) {

@@ -117,7 +117,11 @@ TEST_P(ColourRoundTrip, FlatPatchesComeBackWithinThreePerChannel) {
 INSTANTIATE_TEST_SUITE_P(Containers, ColourRoundTrip,
                          ::testing::Values(TColourCase{TContainer::Mp4, ".mp4", 800, 600},
                                            TColourCase{TContainer::Mp4, ".mp4", 1920, 1080},
-                                           TColourCase{TContainer::Webm, ".webm", 640, 480}));
+                                           TColourCase{TContainer::Webm, ".webm", 640, 480}),
+                         [](const ::testing::TestParamInfo<TColourCase>& Info) {
+                           return std::string(Info.param.Extension + 1) + "_" + std::to_string(Info.param.Width) +
+                                  "x" + std::to_string(Info.param.Height);
+                         });
 
 // The lossless container gives every pixel back exactly, bars included.
 TEST(VideoExport, MkvIsExact) {

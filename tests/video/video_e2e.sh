@@ -48,7 +48,10 @@ check "mp4 video: key frames exactly at 0 and 20, B-frames between" \
   "[ \"\$(grep -n '^1' <<<\"\$frames\" | cut -d: -f1 | paste -sd,)\" = 1,21 ] && grep -q ',B' <<<\"\$frames\""
 check "mp4 audio: AAC-LC stereo 48 kHz" "has $work/a.mp4 a codec_name=aac profile=LC sample_rate=48000 channels=2"
 abr="$(ffprobe -v error -select_streams a:0 -show_entries stream=bit_rate -of csv=p=0 "$work/a.mp4")"
-check "mp4 audio: about 256 kb/s ($abr)" "[ \"${abr:-0}\" -ge 230000 ] && [ \"${abr:-0}\" -le 270000 ]"
+# AAC's rate control spends more or less on a single second of music, so
+# the measured rate is near 256 kb/s rather than at it; the encoder's 128
+# kb/s default, or a rate ignored, falls well outside.
+check "mp4 audio: near 256 kb/s ($abr)" "[ \"${abr:-0}\" -ge 200000 ] && [ \"${abr:-0}\" -le 320000 ]"
 ftyp=$(od -An -tu4 --endian=big -N4 "$work/a.mp4" | tr -d ' ')
 check "mp4: the index (moov) comes right after ftyp (faststart)" \
   "[ \"\$(dd if=$work/a.mp4 bs=1 skip=$(( ftyp + 4 )) count=4 2>/dev/null)\" = moov ]"
@@ -108,7 +111,7 @@ check "on a terminal the progress line updates in place and reaches 40/40" \
 for case in INT:130 TERM:143; do
   sig=${case%:*}; want=${case#*:}
   dir="$work/int-$sig"; mkdir -p "$dir"; cp "$work/b.mkv" "$dir/v.mkv"
-  "$capture" --video "$dir/v.mkv" --ticks 4304 --size 800x600 2>"$dir.err" & pid=$!
+  "$capture" --video "$dir/v.mkv" --ticks 3997 --size 800x600 2>"$dir.err" & pid=$!
   underway=0
   for _ in $(seq 600); do
     part="$(ls -A "$dir" | grep '^\.v\.mkv\.' | head -n1)"

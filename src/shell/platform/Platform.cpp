@@ -1,8 +1,7 @@
 #include "Platform.h"
 
 #include <SDL.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,13 +23,40 @@ bool IsInvisibleDriver(const char* Name) {
 
 SDL_Window* AsWindow(void* Handle) { return static_cast<SDL_Window*>(Handle); }
 
-constexpr const char* kErrorBoxName = "kvvn-error-box";
-constexpr int kBoxButtonOk = 1;
-constexpr int kBoxExitDismissed = 0;
-constexpr int kBoxExitClosed = 1;
-constexpr int kBoxExitFailed = 2;
-constexpr int kBoxExitNoExec = 127;
-constexpr int kBoxPollMs = 20;
+// While SDL looks for a video driver, the libraries it tries print their own
+// complaints on stderr (libwayland's "error: XDG_RUNTIME_DIR is invalid or
+// not set in the environment." when it is unset, say), ahead of the one line
+// the intro gives. Stderr points at /dev/null for that moment only; the
+// outcome is reported in our own words.
+class TQuietStderr {
+ public:
+  TQuietStderr() {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) return;
+    Saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (Saved >= 0 && dup2(null, STDERR_FILENO) < 0) {
+      close(Saved);
+      Saved = -1;
+    }
+    close(null);
+  }
+  ~TQuietStderr() {
+    if (Saved < 0) return;
+    dup2(Saved, STDERR_FILENO);
+    close(Saved);
+  }
+  TQuietStderr(const TQuietStderr&) = delete;
+  TQuietStderr& operator=(const TQuietStderr&) = delete;
+
+ private:
+  int Saved = -1;
+};
+
+int InitVideo() {
+  const TQuietStderr quiet;
+  return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
 constexpr Uint32 kWakeSettleMs = 10;
 
 }  // namespace
@@ -53,12 +79,20 @@ bool OpenDisplay(std::string& Error) {
   // texture: without a GPU, SDL's texture path runs software OpenGL at
   // several times the cost (bench/bench_present.cpp has the figures).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+  if (InitVideo() != 0) {
     Error = std::string("no display: ") + SDL_GetError();
     return false;
   }
   const char* current = SDL_GetCurrentVideoDriver();
-  if (!chosen && IsInvisibleDriver(current)) {
+  if (chosen && IsInvisibleDriver(current)) {
+    // Asked for by name, an invisible driver is still refused: an intro
+    // nobody can see is a fault, not a way to run it.
+    Error = std::string("no display: SDL_VIDEODRIVER names the invisible \"") + (current ? current : "?") +
+            "\" video driver, which is refused; use x11 or wayland";
+    SDL_Quit();
+    return false;
+  }
+  if (IsInvisibleDriver(current)) {
     Error = std::string("no display: SDL found only the invisible \"") +
             (current ? current : "?") + "\" video driver";
     SDL_Quit();
@@ -68,7 +102,7 @@ bool OpenDisplay(std::string& Error) {
     const char* named = useX11 ? "x11" : "wayland";
     const char* where = useX11 ? x11 : wayland;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, named);
-    const bool reached = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    const bool reached = InitVideo() == 0;
     if (!reached) {
       Error = std::string("no display: cannot connect to ") + (useX11 ? "the X display \"" : "the Wayland display \"") +
               where + "\" (" + SDL_GetError() + ")";
@@ -220,75 +254,6 @@ TEvent TWindow::Poll() {
     }
   }
   return {};
-}
-
-bool IsErrorBoxProcess(const char* Argv0) {
-  if (Argv0 == nullptr) return false;
-  const char* slash = std::strrchr(Argv0, '/');
-  return std::strcmp(slash ? slash + 1 : Argv0, kErrorBoxName) == 0;
-}
-
-void RunErrorBoxProcess(int Argc, char** Argv) {
-  if (Argc != 3) _exit(kBoxExitFailed);
-  const SDL_MessageBoxButtonData button{
-      SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kBoxButtonOk, "OK"};
-  const SDL_MessageBoxData box{SDL_MESSAGEBOX_ERROR, nullptr, Argv[1], Argv[2], 1, &button, nullptr};
-  int pressed = -1;
-  const int result = SDL_ShowMessageBox(&box, &pressed);
-  // _exit: nothing of this short-lived process needs tidying, and leak
-  // checkers must not turn a dismissed box into a failure.
-  if (result != 0) _exit(kBoxExitFailed);
-  _exit(pressed == kBoxButtonOk ? kBoxExitDismissed : kBoxExitClosed);
-}
-
-bool TWindow::ShowErrorBox(const std::string& Title, const std::string& Message,
-                           const std::function<bool()>& ShouldQuit) {
-  // A box shown in this process would block it in the toolkit's own loop,
-  // deaf to signals and to the window. So kvvn starts itself again under
-  // the box's name; that process shows the box and says by its exit status
-  // how it was answered.
-  const pid_t box = fork();
-  if (box == 0) {
-    setpgid(0, 0);
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    execl("/proc/self/exe", kErrorBoxName, Title.c_str(), Message.c_str(), static_cast<char*>(nullptr));
-    _exit(kBoxExitNoExec);
-  }
-  if (box < 0) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Title.c_str(), Message.c_str(), nullptr);
-    return true;
-  }
-  setpgid(box, box);
-  bool quit = false;
-  for (;;) {
-    int status = 0;
-    const pid_t done = waitpid(box, &status, WNOHANG);
-    if (done == box || (done < 0 && errno == ECHILD)) {
-      const int code = done == box && WIFEXITED(status) ? WEXITSTATUS(status) : kBoxExitFailed;
-      if (code == kBoxExitNoExec || code == kBoxExitFailed) {
-        // No second process to be had (no /proc): the plain blocking box.
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Title.c_str(), Message.c_str(), nullptr);
-        return true;
-      }
-      return code == kBoxExitDismissed;
-    }
-    if (ShouldQuit && ShouldQuit()) quit = true;
-    SDL_Event event;
-    while (!quit && SDL_PollEvent(&event) != 0) {
-      quit = event.type == SDL_QUIT ||
-             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
-    }
-    if (quit) break;
-    // A plain sleep, not SDL's event wait: a wait leaves SDL ready to wake
-    // the (still hidden) window, and such a wake-up could later reach the
-    // window after it is gone.
-    SDL_Delay(kBoxPollMs);
-  }
-  // The box's process and whatever it started (the toolkit may fork the
-  // box once more) form a process group of their own.
-  kill(-box, SIGTERM);
-  waitpid(box, nullptr, 0);
-  return false;
 }
 
 }  // namespace kvvn::platform

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BmpFile.h"
@@ -41,6 +42,13 @@ class TPresenter;
 // IsErrorBoxProcess(argv[0]); it never returns.
 bool IsErrorBoxProcess(const char* Argv0);
 [[noreturn]] void RunErrorBoxProcess(int Argc, char** Argv);
+// Takes down an error box shown in this process (where no second copy could
+// be started) at once. Async-signal-safe: the quit signal handler calls it.
+void CancelErrorBox();
+// Text as the error box shows it: wrapped at spaces to lines of at most
+// Columns characters (a longer word is cut), at most MaxLines lines, the
+// last one ending in an ellipsis when text was left out.
+std::string WrapBoxText(std::string_view Text, std::size_t Columns, std::size_t MaxLines);
 
 class TWindow {
  public:
