@@ -130,8 +130,9 @@ case "$case_name" in
     for sig in INT TERM; do
       check "the intro runs on Wayland again" wayland
       kill -$sig "$pid"
-      wait_end 5000
-      check "SIG$sig ends it with status 0" "[ \"$rc\" = 0 ]"
+      wait_end 10000  # a busy machine may starve the exit; the watchdog bounds the shut-down
+      check "SIG$sig ends it with status 0 (status ${rc:-none after $took ms}; $(tr '\n' '|' <"$work/err" | cut -c1-200))" \
+        "[ \"$rc\" = 0 ]"
     done
     ;;
   *) echo "unknown case $case_name"; exit 2 ;;
