@@ -10,8 +10,10 @@
 // A server that resamples on the way (PipeWire runs its graph at 48 kHz)
 // cannot give the samples back exactly. With TOLERANCE > 0 (how loud a
 // sample must be to count as sound) the recording is compared by normalised
-// cross-correlation instead: the best of the lags within kMaxLagFrames of
-// the first sounds must correlate above kMinCorrelation over MIN_SECONDS.
+// cross-correlation instead, block by block, each at its own lag, so that a
+// dropout under load costs the blocks around it and not the whole match:
+// at least MIN_SECONDS of blocks, and most audible blocks, must correlate
+// above kMinCorrelation.
 //
 // usage: music_audio_match RECORDING [MIN_SECONDS [TOLERANCE]]
 // Prints one line of figures. Exit 0: at least MIN_SECONDS (default 2) of
@@ -91,30 +93,67 @@ int main(int argc, char** argv) {
   std::size_t p = FirstSound(Played);
   std::size_t t = FirstSound(Tune);
   if (Tolerance > 0) {
-    constexpr int kMaxLagFrames = 64;
+    // Block by block: each audible block of the recording must correlate
+    // above kMinCorrelation with the tune at its own lag. A dropout shifts
+    // the lag (silence played, or late samples skipped), so a block that no
+    // longer fits near the last lag is looked for within kWideLagFrames; the
+    // blocks that straddle a dropout are counted, not trusted.
+    constexpr std::size_t kBlockFrames = 2048;
+    constexpr int kNearLagFrames = 64;
+    constexpr int kWideLagFrames = 8820;
     constexpr double kMinCorrelation = 0.98;
-    const std::size_t n = static_cast<std::size_t>(MinSeconds * kvvn::music::kTuneRate);
-    if (p + n > Played.size() || t + n + kMaxLagFrames > Tune.size()) {
-      std::printf("too little sound recorded to compare %.2f s\n", MinSeconds);
-      return 1;
-    }
-    double best = -1.0;
-    int bestLag = 0;
-    for (int lag = -std::min<int>(kMaxLagFrames, static_cast<int>(t)); lag <= kMaxLagFrames; ++lag) {
+    constexpr double kMinMatchedShare = 0.8;
+    auto correlation = [&](std::size_t P, std::ptrdiff_t T) {
+      if (T < 0 || static_cast<std::size_t>(T) + kBlockFrames > Tune.size()) return -1.0;
       double xy = 0, xx = 0, yy = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        const TFrame& a = Played[p + i];
-        const TFrame& b = Tune[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(t + i) + lag)];
+      for (std::size_t i = 0; i < kBlockFrames; ++i) {
+        const TFrame& a = Played[P + i];
+        const TFrame& b = Tune[static_cast<std::size_t>(T) + i];
         const double al = a.Left, ar = a.Right, bl = b.Left, br = b.Right;
         xy += al * bl + ar * br;
         xx += al * al + ar * ar;
         yy += bl * bl + br * br;
       }
-      const double c = xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
-      if (c > best) best = c, bestLag = lag;
+      return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
+    };
+    auto bestAround = [&](std::size_t P, std::ptrdiff_t Offset, int Reach, std::ptrdiff_t& BestOffset) {
+      double best = -1.0;
+      for (std::ptrdiff_t lag = -Reach; lag <= Reach; ++lag) {
+        const double c = correlation(P, static_cast<std::ptrdiff_t>(P) + Offset + lag);
+        if (c > best) best = c, BestOffset = Offset + lag;
+      }
+      return best;
+    };
+    auto audible = [&](std::size_t P) {
+      return std::count_if(Played.begin() + static_cast<std::ptrdiff_t>(P),
+                           Played.begin() + static_cast<std::ptrdiff_t>(P + kBlockFrames),
+                           [](const TFrame& F) { return !F.Silent(); }) > static_cast<std::ptrdiff_t>(kBlockFrames / 2);
+    };
+    std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(t) - static_cast<std::ptrdiff_t>(p);
+    std::size_t matched = 0, loud = 0, shifts = 0;
+    double worst = 1.0;
+    for (std::size_t b = p; b + kBlockFrames <= Played.size(); b += kBlockFrames) {
+      if (!audible(b)) continue;
+      ++loud;
+      std::ptrdiff_t found = offset;
+      double c = bestAround(b, offset, kNearLagFrames, found);
+      if (c <= kMinCorrelation) {
+        std::ptrdiff_t wide = offset;
+        const double w = bestAround(b, offset, kWideLagFrames, wide);
+        if (w > c) c = w, found = wide;
+      }
+      if (c > kMinCorrelation) {
+        if (found != offset && matched > 0) ++shifts;
+        offset = found;
+        ++matched;
+      }
+      worst = std::min(worst, c);
     }
-    std::printf("correlation %.4f with the tune over %.2f s (lag %d frames)\n", best, MinSeconds, bestLag);
-    return best > kMinCorrelation ? 0 : 1;
+    const double seconds = static_cast<double>(matched * kBlockFrames) / kvvn::music::kTuneRate;
+    const double share = loud > 0 ? static_cast<double>(matched) / static_cast<double>(loud) : 0.0;
+    std::printf("%.2f s of the tune matched, correlation above %.2f in %zu of %zu audible blocks "
+                "(worst %.4f, %zu lag shifts)\n", seconds, kMinCorrelation, matched, loud, worst, shifts);
+    return seconds >= MinSeconds && share >= kMinMatchedShare ? 0 : 1;
   }
   std::size_t compared = 0, differing = 0, gaps = 0, longestGap = 0;
   int loudest = 0;
