@@ -124,8 +124,11 @@ pipewire)
   SDL_AUDIODRIVER=pipewire "$kvvn" >"$work/out" 2>"$work/err" & pid=$!
   stream_waiting() { kill -0 "$pid" 2>/dev/null || return 2; pw-cli ls Node 2>/dev/null | grep -q 'node.name = "Audio Stream"'; }
   wait_until 20000 stream_waiting || echo "  (pipewire never listed the intro's stream: $(pw-cli ls Node 2>&1 | grep node.name | tr '\n' ' '))"
-  kill -TERM "$pid"; wait_end_or_kill 2600
-  check "with no session manager, SIGTERM still ends the intro within 2.6 s ($took ms, status ${rc:-none}: $(tr '\n' '|' <"$work/err"))" \
+  # The 2 s shut-down watchdog ends it; its line proves that it was the
+  # watchdog and not the kill below. The wait leaves room for a loaded
+  # machine; the watchdog's own timing is checked in the watchdog case.
+  kill -TERM "$pid"; wait_end_or_kill 6000
+  check "with no session manager, SIGTERM still ends the intro through the watchdog ($took ms, status ${rc:-none}: $(tr '\n' '|' <"$work/err"))" \
     "[ -n \"$rc\" ] && [ \"\$(cat $work/err)\" = 'kvvn: the shut-down did not finish within 2 s; ending the process' ]"
   start_pipewire_pulse kvvn_null
   export SDL_AUDIODRIVER=pipewire
