@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FontFiles.h"
+#include "Gold.h"
 
 namespace kvvn::assets {
 namespace {
@@ -32,26 +33,12 @@ constexpr double kMaxBodyPx = 22.0;
 // The serif bars of I and J.
 constexpr double kBarPx = 3.5;
 
-struct TColour {
-  double R, G, B;
-};
-
-TColour Mix(const TColour& A, const TColour& B, double T) {
-  return {A.R + (B.R - A.R) * T, A.G + (B.G - A.G) * T, A.B + (B.B - A.B) * T};
-}
-
-const TColour kGoldTop{255, 238, 140};
-const TColour kGoldMiddle{248, 186, 40};
-const TColour kAmberBottom{176, 86, 8};
-const TColour kEdgeLight{255, 250, 214};
 const TColour kRimLight{255, 255, 240};
-const TColour kEdgeShade{84, 32, 0};
 const TColour kOutline{30, 12, 2};
 
 // The body colour at hi-res row Y for a shape whose main part spans rows Top..Bottom.
 TColour Gradient(double Y, double Top, double Bottom) {
-  const double t = std::clamp((Y - Top) / (Bottom - Top), 0.0, 1.0);
-  return t < 0.45 ? Mix(kGoldTop, kGoldMiddle, t / 0.45) : Mix(kGoldMiddle, kAmberBottom, (t - 0.45) / 0.55);
+  return Gold((Y - Top) / (Bottom - Top));
 }
 
 uint32_t Pack(const TColour& C) {

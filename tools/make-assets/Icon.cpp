@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "FontFiles.h"
+#include "Gold.h"
 
 namespace kvvn::assets {
 namespace {
@@ -13,28 +14,7 @@ uint32_t Argb(double Alpha, double R, double G, double B) {
   return (channel(Alpha * 255.0) << 24) | (channel(R) << 16) | (channel(G) << 8) | channel(B);
 }
 
-struct TColour {
-  double R, G, B;
-};
-
-TColour Mix(const TColour& A, const TColour& B, double T) {
-  return {A.R + (B.R - A.R) * T, A.G + (B.G - A.G) * T, A.B + (B.B - A.B) * T};
-}
-
-// The scroller's gold: pale gold at the top of the letter, full gold at
-// 45 %, amber at the foot; a near-white lit facet and a deep brown shaded one.
-const TColour kGoldTop{255, 238, 140};
-const TColour kGoldMiddle{248, 186, 40};
-const TColour kAmberBottom{176, 86, 8};
-const TColour kEdgeLight{255, 250, 214};
-const TColour kEdgeShade{84, 32, 0};
 const TColour kGlint{255, 255, 244};
-
-// The gold at height T of the letter (0 top .. 1 bottom).
-TColour Gold(double T) {
-  T = std::clamp(T, 0.0, 1.0);
-  return T < 0.45 ? Mix(kGoldTop, kGoldMiddle, T / 0.45) : Mix(kGoldMiddle, kAmberBottom, (T - 0.45) / 0.55);
-}
 
 // Box blur of Radius, run twice along each axis (close to a Gaussian): the
 // bevel's height map smoothed before it is shaded, so the distance map's
