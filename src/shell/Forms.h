@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "MusicAhead.h"
 #include "Unit1.h"
 #include "platform/Platform.h"
 
@@ -40,6 +41,7 @@ class TApplication {
   platform::TWindow Window;
   std::unique_ptr<THost> Host;
   std::unique_ptr<TForm1> Form;
+  TMusicAhead Music;
   bool Terminated = false;
   bool DisplayOpen = false;
 };

@@ -72,6 +72,10 @@ class TFormHost {
   virtual bool QuitRequested() const { return false; }
   // False for the headless capture tool: no audio device is opened.
   virtual bool AudioEnabled() const = 0;
+  // Step 1 of the set-up sequence, when AudioEnabled: writes and loads the
+  // player library and the tune and starts it (music::MusicStartup). A host
+  // may have prepared it beforehand and only start the tune here.
+  virtual void StartMusic();
   // Asks the application to end its message loop.
   virtual void Terminate() = 0;
 };
