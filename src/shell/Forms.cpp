@@ -3,6 +3,8 @@
 #include <time.h>
 
 #include <cstdio>
+#include <future>
+#include <system_error>
 
 #include "Frame.h"
 #include "Music.h"
@@ -106,8 +108,14 @@ bool TApplication::Initialize(std::string& Error) {
   // The credit line's face is found and opened while the display is being
   // reached; step 2 of the set-up sequence takes it from there.
   render::TTextFace::Prefetch(frame::kCreditFace, render::TFont{}.Size);
-  // So is the music, up to the tune's start; SDL's video start-up waits
-  // only for the audio output to be opened.
+  // So are the form's pictures, decoded,
+  try {
+    Resources = std::async(std::launch::async, ReadFormResources);
+  } catch (const std::system_error&) {
+    // no thread to be had: the form reads them itself
+  }
+  // and the music, up to the tune's start; SDL's video start-up waits only
+  // for the audio output to be opened.
   Music.Begin();
   SetQuitSignalHook(platform::CancelErrorBox);
   Music.WaitOutputSettled();
@@ -130,7 +138,11 @@ bool TApplication::CreateForm(std::string& Error) {
     Terminate();
     return true;
   }
-  Form->Create();
+  if (Resources.valid()) {
+    Form->Create([this] { return Resources.get(); });
+  } else {
+    Form->Create();
+  }
   return true;
 }
 

@@ -4,6 +4,7 @@
 // tears down in reverse order.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,8 @@ class TApplication {
   std::unique_ptr<THost> Host;
   std::unique_ptr<TForm1> Form;
   TMusicAhead Music;
+  // The form's resources, read ahead while the display opens.
+  std::future<TFormResources> Resources;
   bool Terminated = false;
   bool DisplayOpen = false;
 };
