@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -12,10 +13,12 @@ namespace kvvn::pixels {
 namespace {
 
 constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+#ifndef __EMSCRIPTEN__
 // From this size on a block is laid out for huge pages: it rounds up to a
 // whole huge page, which costs little memory at frame sizes and none that
 // is not written.
 constexpr std::size_t kHugeFromBytes = std::size_t{1} << 20;
+#endif
 
 std::atomic<int> LiveBlocks{0};
 
@@ -28,6 +31,17 @@ TPixelBlock::TPixelBlock(std::size_t NewCount) {
     return;
   }
   const std::size_t bytes = NewCount * sizeof(uint32_t);
+#ifdef __EMSCRIPTEN__
+  // WebAssembly has one linear memory and no pages to map: plain zeroed
+  // memory from the allocator.
+  void* raw = std::calloc(1, RoundUp(bytes, 64));
+  if (raw == nullptr) return;
+  Mapping = raw;
+  MappingBytes = RoundUp(bytes, 64);
+  Pixels = static_cast<uint32_t*>(raw);
+  Count = NewCount;
+  ++LiveBlocks;
+#else
   const bool huge = bytes >= kHugeFromBytes;
   const std::size_t used = RoundUp(bytes, huge ? kHugePageBytes : 4096);
   // A huge-page block is mapped one huge page larger and trimmed to a huge-
@@ -53,6 +67,7 @@ TPixelBlock::TPixelBlock(std::size_t NewCount) {
   Pixels = reinterpret_cast<uint32_t*>(start);
   Count = NewCount;
   ++LiveBlocks;
+#endif
 }
 
 TPixelBlock::~TPixelBlock() { Release(); }
@@ -76,7 +91,11 @@ TPixelBlock& TPixelBlock::operator=(TPixelBlock&& Other) noexcept {
 
 void TPixelBlock::Release() {
   if (Mapping == nullptr) return;
+#ifdef __EMSCRIPTEN__
+  std::free(Mapping);
+#else
   munmap(Mapping, MappingBytes);
+#endif
   --LiveBlocks;
   Mapping = nullptr;
   MappingBytes = 0;
