@@ -104,10 +104,8 @@ TApplication::~TApplication() {
 
 bool TApplication::Initialize(std::string& Error) {
   InstallQuitSignals();
-  // The credit line's face is found and opened while the display is being
-  // reached; step 2 of the set-up sequence takes it from there.
-  render::TTextFace::Prefetch(frame::kCreditFace, render::TFont{}.Size);
-  // So is the music, up to the tune's start. SDL's video start-up waits
+  // The music is made ready on a thread of its own, up to the tune's start
+  // (step 1 of the set-up sequence starts it). SDL's video start-up waits
   // only for the audio output to be opened; the form's pictures are decoded
   // meanwhile, and the form takes them (or their error) when it is created.
   Music.Begin();
@@ -116,6 +114,10 @@ bool TApplication::Initialize(std::string& Error) {
   Resources = read.get_future();
   read();
   Music.WaitOutputSettled();
+  // The credit line's face is found and opened on another thread while the
+  // display is being reached; step 2 takes it from there. (Begun only now,
+  // so that the two cores first go to what the display waits for.)
+  render::TTextFace::Prefetch(frame::kCreditFace, render::TFont{}.Size);
   DisplayOpen = platform::OpenDisplay(Error);
   return DisplayOpen;
 }
