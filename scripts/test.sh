@@ -61,10 +61,15 @@ run_ctest() {
   fi
 }
 "$root/scripts/deps.sh" "$root/scripts/packages.txt" "$root/scripts/packages-test.txt"
-# ccache, when there is one, shares compiled objects between the two builds'
-# runs.
+# ccache, when there is one, shares compiled objects between runs, and with
+# CCACHE_BASEDIR at the clone's root (unless the caller set one) between
+# clones in different folders too: paths inside the clone are hashed as
+# relative ones. Clear it with `ccache -C`.
 launcher=""
-command -v ccache >/dev/null && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
+if command -v ccache >/dev/null; then
+  launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+fi
 KVVN_CONFIGURE_ARGS="-DBUILD_TESTING=ON -DKVVN_BUILD_BENCHMARKS=ON -DKVVN_WERROR=ON $launcher" "$root/scripts/build.sh"
 echo "== Release build: $(took "$t_start")"
 # The browser build's tests (ctest label web) get puppeteer-core with npm,
@@ -122,8 +127,9 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   cp "$root/assets/tune.xm" "$root/build/tests/music/tiny.xm" "$corpus/"
   if command -v clang++ >/dev/null; then
     echo "== libFuzzer on the player's loader and first tick, ${fuzz_seconds} s (build-fuzz/)"
+    # shellcheck disable=SC2086
     CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=Release -DKVVN_FUZZ=ON \
-          -DKVVN_SANITIZE=address,undefined -DBUILD_TESTING=OFF -DKVVN_BUILD_BENCHMARKS=OFF >/dev/null
+          -DKVVN_SANITIZE=address,undefined -DBUILD_TESTING=OFF -DKVVN_BUILD_BENCHMARKS=OFF $launcher >/dev/null
     cmake --build "$root/build-fuzz" -j$jobs --target fuzz_player
     # New inputs go to found/; the committed corpus is only read.
     fuzz=(env UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
