@@ -71,7 +71,7 @@ build() {
   echo "== libopenmpt $version: compiling for wasm in $work (takes several minutes the first time)"
   for f in "${flag_template[@]}"; do flags+=("${f//@SRC@/$src}"); done
   # The patterns are expanded within the source folder.
-  # shellcheck disable=SC2086
+  # shellcheck disable=SC2086,SC2048
   mapfile -t sources < <(cd "$src" && ls ${source_patterns[*]} 2>/dev/null | sort -u)
   objs="$work/obj"
   mkdir -p "$objs"
@@ -110,8 +110,8 @@ else
 fi
 
 if [ -z "$cache" ]; then
-  echo "== libopenmpt $version: not using the cache in ~/.cache/kvvn ($why_not); building in $local_dir"
-  complete "$local_dir" || build "$local_dir" "$local_dir"
+  echo "== libopenmpt $version: not using the cache ($why_not); building in $local_dir"
+  if ! complete "$local_dir"; then build "$local_dir" "$local_dir"; fi
   echo "$local_dir" >&3
   exit 0
 fi
@@ -126,7 +126,7 @@ fi
 if [ -e "$cache" ]; then
   if why_not=$(untrusted "$cache"); then
     echo "== libopenmpt $version: not using the cache ($why_not); building in $local_dir"
-    complete "$local_dir" || build "$local_dir" "$local_dir"
+    if ! complete "$local_dir"; then build "$local_dir" "$local_dir"; fi
     echo "$local_dir" >&3
     exit 0
   fi
