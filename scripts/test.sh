@@ -9,6 +9,12 @@
 # KVVN_TEST_SANITIZE=0 skips 2, KVVN_TEST_FUZZ_SECONDS=0 skips 3 (default 60).
 # Arguments go to every ctest run, e.g. "-R music".
 #
+# Caches outside the clone make a second clone quick: the browser tests'
+# libopenmpt for wasm in ~/.cache/kvvn/ (scripts/web-libopenmpt.sh;
+# KVVN_WEB_CACHE=0 builds it in the clone instead), and ccache's objects,
+# found from any clone's folder through CCACHE_BASEDIR (set below). The
+# first run on a new machine builds both.
+#
 # The end-to-end tests start their own X servers (and window managers,
 # compositors and sound servers). For the few tests that use $DISPLAY (the
 # music's own end-to-end test) it starts an 800x600 Xvfb when there is no
