@@ -19,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "BASSMOD_Dynamic.h"
@@ -39,7 +40,7 @@ constexpr const char* kTuneFileName = "velmorath";
 constexpr std::size_t kVerifyChunkBytes = 64 * 1024;
 constexpr int kTempNameAttempts = 16;
 
-void ReportSilence(const std::string& Why) { std::fprintf(stderr, "kvvn: no sound: %s\n", Why.c_str()); }
+std::string SilenceLine(const std::string& Why) { return "kvvn: no sound: " + Why + "\n"; }
 
 std::string PlayerError(int32_t Code) {
   static const char* const kNames[] = {"ok",
@@ -144,59 +145,89 @@ TFd WriteResource(const TTempDir& Dir, const char* Name, std::span<const uint8_t
   return file;
 }
 
-// Version test, output, tune: the calls the intro makes on a loaded library.
-// TuneFd is the written tune, opened by the library through /proc/self/fd.
-// A library of another version is not called again but unloaded at once:
-// its entry points need not mean what ours do.
-void StartTune(int TuneFd) {
+// Version test, output, tune: the calls the intro makes on a loaded library,
+// up to the tune's start. TuneFd is the written tune, opened by the library
+// through /proc/self/fd. A library of another version is not called again but
+// unloaded at once: its entry points need not mean what ours do. Returns
+// whether the library stays loaded to be told to play.
+bool LoadTune(int TuneFd, std::vector<std::string>& Lines, const std::function<void()>& OutputSettled) {
   const uint32_t version = BASSMOD_GetVersion();
   if (version != kBassmodVersion) {
     char text[96];
     std::snprintf(text, sizeof text, "player library version %u.%u, expected %u.%u", version >> 16,
                   version & 0xFFFFu, kBassmodVersion >> 16, kBassmodVersion & 0xFFFFu);
-    ReportSilence(text);
+    Lines.push_back(SilenceLine(text));
     DiscardModuleLibrary();
-    return;
+    return false;
   }
   bool sound = true;
   if (!BASSMOD_Init(kDefaultDevice, kOutputRate, 0)) {
-    ReportSilence("cannot open the default audio output (" + PlayerError(BASSMOD_ErrorGetCode()) + ")");
+    Lines.push_back(SilenceLine("cannot open the default audio output (" + PlayerError(BASSMOD_ErrorGetCode()) + ")"));
     BASSMOD_Free();
     sound = false;
   }
+  if (OutputSettled) OutputSettled();
   // Made also after a failed initialisation; then they fail quietly inside
   // the library.
   BASSMOD_MusicFree();
   const std::string tuneFile = "/proc/self/fd/" + std::to_string(TuneFd);
-  const bool loaded = BASSMOD_MusicLoad(0, tuneFile.c_str(), 0, 0, kTuneLoadFlags) != 0;
-  // The load's own error, before MusicPlay replaces it with its own.
-  const int32_t loadError = loaded ? 0 : BASSMOD_ErrorGetCode();
-  BASSMOD_MusicPlay();
-  if (sound && !loaded) ReportSilence("cannot load the tune " + TunePath + " (" + PlayerError(loadError) + ")");
+  if (BASSMOD_MusicLoad(0, tuneFile.c_str(), 0, 0, kTuneLoadFlags) == 0 && sound) {
+    Lines.push_back(SilenceLine("cannot load the tune " + TunePath + " (" + PlayerError(BASSMOD_ErrorGetCode()) + ")"));
+  }
+  return true;
 }
 
 }  // namespace
 
-void MusicStartup(std::span<const uint8_t> Library, std::span<const uint8_t> Tune) {
-  // The folder is resolved, created and checked once, and held open.
-  TTempDir dir;
-  if (std::string why; !dir.Open(why)) {
-    ReportSilence(why);
-    return;
-  }
-  DllPath = JoinPath(dir.Path(), kDllFileName);
-  TunePath = JoinPath(dir.Path(), kTuneFileName);
+void TMusicStart::Prepare(std::span<const uint8_t> Library, std::span<const uint8_t> Tune,
+                          const std::function<void()>& OutputSettled) {
+  // Whatever way this ends, the caller learns that no more output is being
+  // opened.
+  bool settled = false;
+  auto settle = [&] {
+    if (!settled && OutputSettled) OutputSettled();
+    settled = true;
+  };
+  try {
+    // The folder is resolved, created and checked once, and held open.
+    TTempDir dir;
+    if (std::string why; !dir.Open(why)) {
+      Lines.push_back(SilenceLine(why));
+      settle();
+      return;
+    }
+    DllPath = JoinPath(dir.Path(), kDllFileName);
+    TunePath = JoinPath(dir.Path(), kTuneFileName);
 
-  // Only files written in full are loaded: a failed or short write of either
-  // one loads nothing, and its error goes on to the set-up sequence.
-  TFd library = WriteResource(dir, kDllFileName, Library, 0700);
-  TFd tune = WriteResource(dir, kTuneFileName, Tune, 0600);
-  if (!LoadModuleLibrary(library.Get(), DllPath)) {
-    UnloadModuleLibrary();
-    ReportSilence(ModuleLibraryError());
-    return;
+    // Only files written in full are loaded: a failed or short write of either
+    // one loads nothing, and its error goes on to the set-up sequence.
+    TFd library = WriteResource(dir, kDllFileName, Library, 0700);
+    TFd tune = WriteResource(dir, kTuneFileName, Tune, 0600);
+    if (!LoadModuleLibrary(library.Get(), DllPath)) {
+      UnloadModuleLibrary();
+      Lines.push_back(SilenceLine(ModuleLibraryError()));
+      settle();
+      return;
+    }
+    Play = LoadTune(tune.Get(), Lines, settle);
+  } catch (...) {
+    Failure = std::current_exception();
   }
-  StartTune(tune.Get());
+  settle();
+}
+
+void TMusicStart::Start() {
+  for (const std::string& line : Lines) std::fputs(line.c_str(), stderr);
+  Lines.clear();
+  if (Failure) std::rethrow_exception(std::exchange(Failure, nullptr));
+  if (Play) BASSMOD_MusicPlay();
+  Play = false;
+}
+
+void MusicStartup(std::span<const uint8_t> Library, std::span<const uint8_t> Tune) {
+  TMusicStart start;
+  start.Prepare(Library, Tune);
+  start.Start();
 }
 
 void MusicShutdown() { UnloadModuleLibrary(); }

@@ -1,16 +1,20 @@
 // The intro's music: start-up (write the player library and the tune into
 // the private temporary folder, load the library, start the tune) and
 // shutdown (release the tune and the output, unload the library). Called from the window's
-// set-up and shut-down sequences on the main thread. The caller hands over
+// set-up and shut-down sequences on the main thread (start-up's slow half may
+// run on another one beforehand: TMusicStart). The caller hands over
 // the two files' bytes (the "DLL"/"BASSMOD" and "TUNE"/"MOD" resources);
 // music never looks them up itself.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kvvn::music {
 
@@ -23,6 +27,31 @@ namespace kvvn::music {
 // cannot be opened, leaves the intro silent with one line on stderr and
 // raises nothing.
 void MusicStartup(std::span<const uint8_t> Library, std::span<const uint8_t> Tune);
+
+// Step 1 in two halves, so that the slow one can run on another thread while
+// the display starts, with the same outcome as MusicStartup, which is Prepare
+// then Start on one thread.
+//
+// Prepare writes and loads the library, opens the audio output and loads the
+// tune: everything but the start, and it prints nothing. Its lines and an
+// EFCreateError (or running out of memory) are held for Start. OutputSettled,
+// if given, is called once, as soon as the output has been opened or given
+// up (and whatever way Prepare ends): after it, the library asks SDL to start
+// nothing more, so the caller may start SDL's other parts.
+//
+// Start, on the thread of the set-up sequence once Prepare has returned,
+// prints the held lines, raises the held error, and starts the tune.
+class TMusicStart {
+ public:
+  void Prepare(std::span<const uint8_t> Library, std::span<const uint8_t> Tune,
+               const std::function<void()>& OutputSettled = {});
+  void Start();
+
+ private:
+  std::vector<std::string> Lines;
+  std::exception_ptr Failure;
+  bool Play = false;
+};
 
 // Step 2 of the shut-down sequence: stops and releases the tune, closes the
 // audio output and unloads the player library. Safe when start-up did not run or failed, and safe to

@@ -1,6 +1,7 @@
 #include "Bitmap.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "Picture.h"
@@ -104,13 +105,17 @@ TBitmap::~TBitmap() = default;
 void TBitmap::SetWidth(int NewW) { Resize(NewW, H); }
 void TBitmap::SetHeight(int NewH) { Resize(W, NewH); }
 
-void TBitmap::Wrap(uint32_t* NewOutside) { Outside = Data.empty() ? nullptr : NewOutside; }
+void TBitmap::Wrap(uint32_t* NewOutside) { Outside = Data ? NewOutside : nullptr; }
 
 void TBitmap::Resize(int NewW, int NewH) {
   Outside = nullptr;
   W = std::max(NewW, 0);
   H = std::max(NewH, 0);
-  Data.assign(static_cast<std::size_t>(W) * H, 0u);
+  Data = pixels::TPixelBlock();
+  const std::size_t count = static_cast<std::size_t>(W) * H;
+  if (count == 0) return;
+  Data = pixels::TPixelBlock(count);
+  if (!Data) throw std::bad_alloc();
 }
 
 }  // namespace kvvn::render

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "PixelBlock.h"
+
 namespace kvvn::render {
 
 class TPicture;
@@ -88,9 +90,9 @@ class TBitmap {
 
   int Width() const { return W; }
   int Height() const { return H; }
-  uint32_t* Pixels() { return Outside != nullptr ? Outside : Data.empty() ? nullptr : Data.data(); }
+  uint32_t* Pixels() { return Outside != nullptr ? Outside : Data.Data(); }
   const uint32_t* Pixels() const {
-    return Outside != nullptr ? Outside : Data.empty() ? nullptr : Data.data();
+    return Outside != nullptr ? Outside : Data.Data();
   }
   uint32_t Pixel(int X, int Y) const { return Pixels()[static_cast<std::size_t>(Y) * W + X]; }
 
@@ -99,7 +101,9 @@ class TBitmap {
  private:
   void Resize(int NewW, int NewH);
   int W = 0, H = 0;
-  std::vector<uint32_t> Data;
+  // The own pixels, zeroed (PixelBlock.h): not touched until drawn on, so a
+  // bitmap that is only ever Wrapped costs no memory. Empty when 0 x 0.
+  pixels::TPixelBlock Data;
   uint32_t* Outside = nullptr;
 };
 

@@ -8,17 +8,8 @@
 
 namespace kvvn::render {
 
-namespace {
-// Blocks start on a cache line so the block store runs on aligned vectors.
-constexpr std::size_t kBlockAlignBytes = 64;
-}  // namespace
-
-void TDIB::TFreeBlock::operator()(uint32_t* Block) const {
-  ::operator delete(Block, std::align_val_t{kBlockAlignBytes});
-}
-
 void TDIB::SetSize(int32_t NewWidth, int32_t NewHeight) {
-  Handle.reset();
+  Block = pixels::TPixelBlock();
   Bits = nullptr;
   Width = NewWidth > 0 ? NewWidth : 0;
   Height = NewHeight > 0 ? NewHeight : 0;
@@ -27,13 +18,9 @@ void TDIB::SetSize(int32_t NewWidth, int32_t NewHeight) {
   const int64_t count = int64_t{Width} * Height;
   PixelCount = 0;
   if (count == 0 || count > std::numeric_limits<int32_t>::max()) return;
-  std::size_t bytes = static_cast<std::size_t>(count) * sizeof(uint32_t);
-  bytes = (bytes + kBlockAlignBytes - 1) / kBlockAlignBytes * kBlockAlignBytes;
-  auto* p = static_cast<uint32_t*>(
-      ::operator new(bytes, std::align_val_t{kBlockAlignBytes}, std::nothrow));
-  if (p == nullptr) return;
-  Handle.reset(p);
-  Bits = p;
+  Block = pixels::TPixelBlock(static_cast<std::size_t>(count));
+  if (!Block) return;
+  Bits = Block.Data();
   PixelCount = static_cast<int32_t>(count);
 }
 

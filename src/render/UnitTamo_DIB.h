@@ -7,7 +7,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+
+#include "PixelBlock.h"
 
 namespace kvvn::render {
 
@@ -35,12 +36,8 @@ class TDIB {
   int32_t Height = 0;
 
  private:
-  // Blocks come from the aligned global operator new (64-byte alignment)
-  // and go back to its operator delete, so a test can count them.
-  struct TFreeBlock {
-    void operator()(uint32_t* Block) const;
-  };
-  std::unique_ptr<uint32_t, TFreeBlock> Handle;
+  // Zeroed, page-aligned, offered huge pages (PixelBlock.h).
+  pixels::TPixelBlock Block;
 };
 
 }  // namespace kvvn::render

@@ -4,6 +4,7 @@
 // window's icon), then the set-up sequence runs.
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "Resources.h"
 #include "Unit1.h"
@@ -26,33 +27,32 @@ render::TImage Decode(std::string_view Type, std::string_view Name) {
   return image;
 }
 
-// Loads Image1's picture and the font glyph list into Form and returns the
-// icon. Throws EResNotFound or std::runtime_error naming the resource that
-// cannot be read.
-render::TImage LoadFormResources(TForm1& Form) {
-  render::TImage picture = Decode("TFORM1", "IMAGE1");
-  Form.Image1.Assign(picture.Width, picture.Height, std::move(picture.Pixels));
+}  // namespace
 
-  const render::TImage strip = Decode("TFORM1", "FONT");
+TFormResources ReadFormResources() {
+  TFormResources read;
+  read.Picture = Decode("TFORM1", "IMAGE1");
+  read.Strip = Decode("TFORM1", "FONT");
   const render::TImage mask = Decode("TFORM1", "FONTMASK");
-  if (mask.Indices.empty() || mask.Width != strip.Width || mask.Height != strip.Height) {
+  if (mask.Indices.empty() || mask.Width != read.Strip.Width || mask.Height != read.Strip.Height) {
     throw std::runtime_error("Resource FONTMASK does not match the glyph strip");
   }
   // Mask bit 1 marks a transparent pixel, 0 an opaque one.
-  std::vector<uint8_t> opaque(mask.Indices.size());
-  for (std::size_t i = 0; i < opaque.size(); ++i) opaque[i] = mask.Indices[i] == 0 ? 1 : 0;
-  if (!Form.font.Assign(kGlyphWidthPx, kGlyphHeightPx, kGlyphCount, kGlyphColumns, strip.Width,
-                        strip.Height, strip.Pixels, opaque)) {
-    throw std::runtime_error("Resource FONT is too small for the glyph list");
-  }
-  return Decode("ICON", "MAINICON");
+  read.Opaque.resize(mask.Indices.size());
+  for (std::size_t i = 0; i < read.Opaque.size(); ++i) read.Opaque[i] = mask.Indices[i] == 0 ? 1 : 0;
+  read.Icon = Decode("ICON", "MAINICON");
+  return read;
 }
 
-}  // namespace
-
-void TForm1::Create() {
+void TForm1::Create(const std::function<TFormResources()>& Read) {
   try {
-    Host.SetIcon(LoadFormResources(*this));
+    TFormResources read = Read();
+    Image1.Assign(read.Picture.Width, read.Picture.Height, std::move(read.Picture.Pixels));
+    if (!font.Assign(kGlyphWidthPx, kGlyphHeightPx, kGlyphCount, kGlyphColumns, read.Strip.Width,
+                     read.Strip.Height, read.Strip.Pixels, read.Opaque)) {
+      throw std::runtime_error("Resource FONT is too small for the glyph list");
+    }
+    Host.SetIcon(read.Icon);
   } catch (const std::bad_alloc&) {
     Host.Abandon(kOutOfMemory);
   } catch (const std::exception& e) {

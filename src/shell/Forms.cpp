@@ -3,8 +3,11 @@
 #include <time.h>
 
 #include <cstdio>
+#include <future>
+#include <system_error>
 
 #include "Frame.h"
+#include "Music.h"
 #include "Signals.h"
 #include "Text.h"
 #include "TickScheduler.h"
@@ -67,6 +70,14 @@ class TApplication::THost final : public TFormHost {
   bool QuitRequested() const override { return App.Terminated || QuitSignalled(); }
 
   bool AudioEnabled() const override { return true; }
+  // Prepared since Initialize (TMusicAhead): only the start is left.
+  void StartMusic() override {
+    if (App.Music.Begun()) {
+      App.Music.Finish();
+    } else {
+      TFormHost::StartMusic();
+    }
+  }
   void Terminate() override { App.Terminate(); }
 
  private:
@@ -78,7 +89,14 @@ TApplication::TApplication() = default;
 TApplication::~TApplication() {
   if (Form) {
     ArmShutdownWatchdog();
+    Music.Join();
     Form->FormDestroy();
+  } else if (Music.Begun()) {
+    // Ended before the window (no display): the prepared music goes
+    // unheard.
+    ArmShutdownWatchdog();
+    Music.Join();
+    music::MusicShutdown();
   }
   Form.reset();
   Window.Destroy();
@@ -90,7 +108,17 @@ bool TApplication::Initialize(std::string& Error) {
   // The credit line's face is found and opened while the display is being
   // reached; step 2 of the set-up sequence takes it from there.
   render::TTextFace::Prefetch(frame::kCreditFace, render::TFont{}.Size);
+  // So are the form's pictures, decoded,
+  try {
+    Resources = std::async(std::launch::async, ReadFormResources);
+  } catch (const std::system_error&) {
+    // no thread to be had: the form reads them itself
+  }
+  // and the music, up to the tune's start; SDL's video start-up waits only
+  // for the audio output to be opened.
+  Music.Begin();
   SetQuitSignalHook(platform::CancelErrorBox);
+  Music.WaitOutputSettled();
   DisplayOpen = platform::OpenDisplay(Error);
   return DisplayOpen;
 }
@@ -110,7 +138,11 @@ bool TApplication::CreateForm(std::string& Error) {
     Terminate();
     return true;
   }
-  Form->Create();
+  if (Resources.valid()) {
+    Form->Create([this] { return Resources.get(); });
+  } else {
+    Form->Create();
+  }
   return true;
 }
 
@@ -173,6 +205,7 @@ void TApplication::Run() {
   // The window goes, and with it the shut-down sequence; from here on the
   // process ends within kShutdownLimitSeconds, finished or not.
   ArmShutdownWatchdog();
+  Music.Join();
   Form->FormDestroy();
   Window.Destroy();
 }

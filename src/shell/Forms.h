@@ -4,9 +4,11 @@
 // tears down in reverse order.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <string>
 
+#include "MusicAhead.h"
 #include "Unit1.h"
 #include "platform/Platform.h"
 
@@ -40,6 +42,9 @@ class TApplication {
   platform::TWindow Window;
   std::unique_ptr<THost> Host;
   std::unique_ptr<TForm1> Form;
+  TMusicAhead Music;
+  // The form's resources, read ahead while the display opens.
+  std::future<TFormResources> Resources;
   bool Terminated = false;
   bool DisplayOpen = false;
 };

@@ -21,6 +21,10 @@ double SwirlAngle = 0;
 int32_t SavedWidth = 0;
 int32_t SavedHeight = 0;
 
+void TFormHost::StartMusic() {
+  music::MusicStartup(resources::FindResource("DLL", "BASSMOD"), resources::FindResource("TUNE", "MOD"));
+}
+
 TForm1::TForm1(TFormHost& FormHost) : Host(FormHost) {}
 
 TForm1::~TForm1() {
@@ -31,7 +35,7 @@ void TForm1::FormCreate() {
   try {
     // 1. Music: extract the player library and the tune, start the tune.
     if (Host.AudioEnabled()) {
-      music::MusicStartup(resources::FindResource("DLL", "BASSMOD"), resources::FindResource("TUNE", "MOD"));
+      Host.StartMusic();
     }
     // 2. Frame pipeline: the frame buffer cleared to 0 and the back buffer.
     DIB = std::make_unique<render::TDIB>();

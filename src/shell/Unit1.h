@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,6 +73,10 @@ class TFormHost {
   virtual bool QuitRequested() const { return false; }
   // False for the headless capture tool: no audio device is opened.
   virtual bool AudioEnabled() const = 0;
+  // Step 1 of the set-up sequence, when AudioEnabled: writes and loads the
+  // player library and the tune and starts it (music::MusicStartup). A host
+  // may have prepared it beforehand and only start the tune here.
+  virtual void StartMusic();
   // Asks the application to end its message loop.
   virtual void Terminate() = 0;
 };
@@ -80,6 +85,20 @@ struct TTimer {
   int Interval = kTickIntervalMs;  // milliseconds
   bool Enabled = true;
 };
+
+// The form's components as the resources hold them, decoded: Image1's
+// picture, the glyph strip with its opacity (1 = opaque), and the icon.
+struct TFormResources {
+  render::TImage Picture;
+  render::TImage Strip;
+  std::vector<uint8_t> Opaque;
+  render::TImage Icon;
+};
+
+// Reads and decodes them. Throws EResNotFound, or std::runtime_error naming
+// a resource that cannot be read. It touches no form, so it may run on
+// another thread ahead of the form's creation.
+TFormResources ReadFormResources();
 
 class TForm1 {
  public:
@@ -90,8 +109,9 @@ class TForm1 {
   // the icon from the resources, as the framework streams a stored form,
   // then runs FormCreate. A resource that cannot be read is reported through
   // the host, and the set-up sequence runs all the same, unless the
-  // application was asked to end meanwhile.
-  void Create();
+  // application was asked to end meanwhile. Read gives the resources (an
+  // application may have read them ahead) and raises as ReadFormResources.
+  void Create(const std::function<TFormResources()>& Read = ReadFormResources);
   // Set-up sequence. An error stops it where it happens: it is reported
   // through the host and the remaining steps are skipped.
   void FormCreate();

@@ -4,6 +4,8 @@
 //
 // A plain start takes no arguments. --help and --version print to stdout and
 // exit 0; anything else prints one line and the usage on stderr and exits 2.
+#include <malloc.h>
+
 #include <cstdio>
 #include <new>
 #include <string>
@@ -45,6 +47,10 @@ int RunIntro(bool Windowed) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // One malloc arena for all threads: the start-up runs several short
+  // threads, and each would otherwise reserve an arena of its own (64 MiB
+  // of address space apiece), which a small address-space limit cannot hold.
+  mallopt(M_ARENA_MAX, 1);
   kvvn::shell::OpenMissingStandardStreams();
   kvvn::shell::IgnoreWriteSignals();
   kvvn::shell::EnsureThreadStacks();

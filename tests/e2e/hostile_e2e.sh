@@ -262,4 +262,12 @@ env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY=":$n" "$kvv
 check "no display, XDG_RUNTIME_DIR unset: status 1 and only the intro's own line ($(head -c 60 "$work/nd.err"))" \
   "[ $rc -eq 1 ] && [ \$(wc -l <$work/nd.err) -eq 1 ] && grep -q '^kvvn: no display' $work/nd.err"
 
+# The music is prepared while the display is opened: what it would have
+# said goes unsaid when there is no display (an audio driver that does not
+# exist would say "no sound").
+env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=":$n" SDL_AUDIODRIVER=no-such-driver TMPDIR="$work" \
+  "$kvvn" >/dev/null 2>"$work/nd2.err"; rc=$?
+check "no display and no audio driver: status 1 and only the intro's own line ($(head -c 60 "$work/nd2.err"))" \
+  "[ $rc -eq 1 ] && [ \$(wc -l <$work/nd2.err) -eq 1 ] && grep -q '^kvvn: no display' $work/nd2.err"
+
 finish hostile_e2e

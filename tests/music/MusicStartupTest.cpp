@@ -193,6 +193,59 @@ TEST_F(MusicStartupTest, StaysSilentWithOneLineWhenTheLibraryCannotPlay) {
   }
 }
 
+// Start-up in two halves, as the intro runs it (the first beside the
+// display's start): Prepare prints, raises and plays nothing, and says once
+// when the output is settled, before the tune is loaded; Start then gives the
+// held line or error and plays.
+TEST_F(MusicStartupTest, PrepareHoldsItsLineAndErrorForStartAndSettlesTheOutputBeforeTheLoad) {
+  struct TCase {
+    const char* Name;
+    const char* FailingEnv;
+    const char* Blocked;                     // a file that cannot be written
+    std::vector<std::string> AtSettle;       // the calls made when the output is settled
+    std::string Says;                        // Start's line, or "" for none
+    bool Raises = false;
+  };
+  const TCase cases[] = {
+      {"good start", nullptr, nullptr, {"GetVersion", "Init(-1,44100,0)"}, ""},
+      {"no sound card", "KVVN_FAKE_BASSMOD_INIT_FAILS", nullptr, {"GetVersion", "Init(-1,44100,0)", "Free"},
+       "kvvn: no sound: cannot open the default audio output (no such device)\n"},
+      {"tune cannot be written", nullptr, "velmorath", {}, "", true},
+  };
+  Library = ReadBytes(FAKE_BASSMOD_PATH);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    MusicShutdown();
+    fs::remove_all(Dir);
+    fs::remove(LogPath);
+    if (c.FailingEnv) setenv(c.FailingEnv, "1", 1);
+    if (c.Blocked) ASSERT_TRUE(fs::create_directories(Dir + c.Blocked));
+    TMusicStart start;
+    int settled = 0;
+    std::vector<std::string> atSettle;
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(start.Prepare(Library, Tune, [&] {
+      ++settled;
+      atSettle = Calls();
+    }));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(settled, 1);
+    EXPECT_EQ(atSettle, c.AtSettle);
+    const std::vector<std::string> prepared = Calls();
+    EXPECT_EQ(std::count(prepared.begin(), prepared.end(), "MusicPlay"), 0) << "played before Start";
+
+    testing::internal::CaptureStderr();
+    if (c.Raises) {
+      EXPECT_THROW(start.Start(), EFCreateError);
+    } else {
+      EXPECT_NO_THROW(start.Start());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.Says);
+    if (!c.Raises) EXPECT_EQ(Calls().back(), "MusicPlay");
+    if (c.FailingEnv) unsetenv(c.FailingEnv);
+  }
+}
+
 TEST_F(MusicStartupTest, ReplacesReadOnlyLeftoversAndLeavesAMappedOldCopyIntact) {
   ASSERT_EQ(mkdir(Dir.c_str(), 0700), 0);
   for (const char* name : {"bassmod.dll", "velmorath"}) {

@@ -2,10 +2,8 @@
 // PNG files.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
-#include <new>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -20,40 +18,6 @@
 #include "Text.h"
 #include "UnitTamo_DIB.h"
 
-// TDIB's pixel blocks come from the aligned operator new; these stand-ins
-// count the blocks alive, so a test can see SetSize and the destructor
-// release what they replace.
-namespace {
-std::atomic<int> gLiveAlignedBlocks{0};
-}  // namespace
-
-void* operator new(std::size_t Size, std::align_val_t Align) {
-  const auto align = static_cast<std::size_t>(Align);
-  if (void* p = std::aligned_alloc(align, (Size + align - 1) / align * align)) {
-    ++gLiveAlignedBlocks;
-    return p;
-  }
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t Size, std::align_val_t Align, const std::nothrow_t&) noexcept {
-  try {
-    return operator new(Size, Align);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void operator delete(void* Block, std::align_val_t) noexcept {
-  if (Block == nullptr) return;
-  --gLiveAlignedBlocks;
-  std::free(Block);
-}
-void operator delete(void* Block, std::size_t, std::align_val_t Align) noexcept {
-  operator delete(Block, Align);
-}
-void operator delete(void* Block, std::align_val_t Align, const std::nothrow_t&) noexcept {
-  operator delete(Block, Align);
-}
-
 namespace kvvn::render {
 namespace {
 
@@ -63,6 +27,38 @@ void FillBitmap(TBitmap& b, int w, int h, uint32_t value) {
   b.SetWidth(w);
   b.SetHeight(h);
   std::fill(b.Pixels(), b.Pixels() + w * h, value);
+}
+
+// Frame buffers come zeroed and page-aligned; from a megabyte on they sit on
+// huge-page boundaries (so the kernel can back them with one huge page).
+TEST(PixelBlock, IsZeroAlignedAndWritableToItsLastPixelAndGoesWithItsOwner) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  for (const std::size_t count : {std::size_t{1}, std::size_t{1025}, std::size_t{262143}, std::size_t{262144},
+                                  std::size_t{800 * 600}, std::size_t{3840 * 2160}}) {
+    SCOPED_TRACE(count);
+    const int before = pixels::TPixelBlock::Live();
+    {
+      pixels::TPixelBlock block(count);
+      ASSERT_TRUE(block);
+      EXPECT_EQ(block.Size(), count);
+      EXPECT_EQ(pixels::TPixelBlock::Live(), before + 1);
+      const auto address = reinterpret_cast<std::uintptr_t>(block.Data());
+      EXPECT_EQ(address % 4096, 0u);
+      if (count * 4 >= (std::size_t{1} << 20)) EXPECT_EQ(address % kHugePage, 0u);
+      EXPECT_EQ(block.Data()[0], 0u);
+      EXPECT_EQ(block.Data()[count / 2], 0u);
+      EXPECT_EQ(block.Data()[count - 1], 0u);
+      block.Data()[count - 1] = 0x123456;
+      pixels::TPixelBlock moved(std::move(block));
+      EXPECT_FALSE(block);
+      EXPECT_EQ(moved.Data()[count - 1], 0x123456u);
+      EXPECT_EQ(pixels::TPixelBlock::Live(), before + 1);
+      moved = pixels::TPixelBlock();
+      EXPECT_EQ(pixels::TPixelBlock::Live(), before);
+    }
+    EXPECT_EQ(pixels::TPixelBlock::Live(), before);
+  }
+  EXPECT_FALSE(pixels::TPixelBlock(0));
 }
 
 TEST(DIB, FillAndDrawBeforeSetSizeDoNothing) {
@@ -76,29 +72,29 @@ TEST(DIB, FillAndDrawBeforeSetSizeDoNothing) {
 }
 
 TEST(DIB, SetSizeReleasesThePreviousBlockAndTheDestructorTheLast) {
-  const int before = gLiveAlignedBlocks.load();
+  const int before = pixels::TPixelBlock::Live();
   {
     TDIB dib;
     dib.SetSize(800, 600);
-    EXPECT_EQ(gLiveAlignedBlocks.load(), before + 1);
+    EXPECT_EQ(pixels::TPixelBlock::Live(), before + 1);
     dib.SetSize(320, 200);
-    EXPECT_EQ(gLiveAlignedBlocks.load(), before + 1);
+    EXPECT_EQ(pixels::TPixelBlock::Live(), before + 1);
     EXPECT_EQ(dib.PixelCount, 320 * 200);
     EXPECT_EQ(dib.Width, 320);
     EXPECT_EQ(dib.Height, 200);
   }
-  EXPECT_EQ(gLiveAlignedBlocks.load(), before);
+  EXPECT_EQ(pixels::TPixelBlock::Live(), before);
 }
 
 // 65,537 x 65,537 pixels do not fit PixelCount's 32 bits; multiplied in
 // 32 bits they wrap round to 131,073, a block far too small for the rows.
 TEST(DIB, ASizeBeyondThePixelCountGetsNoBlock) {
-  const int before = gLiveAlignedBlocks.load();
+  const int before = pixels::TPixelBlock::Live();
   TDIB dib;
   dib.SetSize(65537, 65537);
   EXPECT_EQ(dib.Bits, nullptr);
   EXPECT_EQ(dib.PixelCount, 0);
-  EXPECT_EQ(gLiveAlignedBlocks.load(), before);
+  EXPECT_EQ(pixels::TPixelBlock::Live(), before);
   dib.Fill(0x123456);  // writes nothing
   dib.SetSize(2, 3);
   EXPECT_NE(dib.Bits, nullptr);

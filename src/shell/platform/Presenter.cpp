@@ -178,11 +178,7 @@ void TPresenter::PresentCpu(const uint32_t* Pixels, int Width, int Height,
     LastSurfacePixels = target->pixels;
     LastSurfaceW = target->w;
     LastSurfaceH = target->h;
-    const display::TRect fit = display::FitRect(Width, Height, target->w, target->h);
-    if (!(fit == Fit) || Scaler.SourceWidth() != Width || Scaler.SourceHeight() != Height) {
-      Fit = fit;
-      Scaler.Prepare(Width, Height, Fit.Width, Fit.Height);
-    }
+    Fit = display::FitRect(Width, Height, target->w, target->h);
     Scaler.Invalidate();
     const display::TBars bars = display::BarRects(target->w, target->h, Fit);
     SDL_Rect rects[4];
@@ -210,6 +206,12 @@ void TPresenter::PresentCpu(const uint32_t* Pixels, int Width, int Height,
     SDL_UpdateWindowSurface(Window);
     Stale = false;
     return;
+  }
+  // The scaler's tables (two frames' worth) are made only for a frame that
+  // needs them: one composed in place never does.
+  if (Scaler.SourceWidth() != Width || Scaler.SourceHeight() != Height || Scaler.DestWidth() != Fit.Width ||
+      Scaler.DestHeight() != Fit.Height) {
+    Scaler.Prepare(Width, Height, Fit.Width, Fit.Height);
   }
   Scaler.Scale(Pixels, origin, pitch, Changes);
   if (Stale || newSurface) {
@@ -260,7 +262,8 @@ void TPresenter::PresentCpuTexture(const uint32_t* Pixels, int Width, int Height
     Stale = true;
     return;
   }
-  if (ScaledTexture == nullptr || !(fit == Fit) || Scaler.SourceWidth() != Width || Scaler.SourceHeight() != Height) {
+  if (ScaledTexture == nullptr || !(fit == Fit) || Scaler.SourceWidth() != Width || Scaler.SourceHeight() != Height ||
+      Scaler.DestWidth() != fit.Width || Scaler.DestHeight() != fit.Height) {
     if (ScaledTexture != nullptr) SDL_DestroyTexture(ScaledTexture);
     ScaledTexture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, fit.Width, fit.Height);
     if (ScaledTexture == nullptr) {
