@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <future>
-#include <system_error>
 
 #include "Frame.h"
 #include "Music.h"
@@ -108,16 +107,14 @@ bool TApplication::Initialize(std::string& Error) {
   // The credit line's face is found and opened while the display is being
   // reached; step 2 of the set-up sequence takes it from there.
   render::TTextFace::Prefetch(frame::kCreditFace, render::TFont{}.Size);
-  // So are the form's pictures, decoded,
-  try {
-    Resources = std::async(std::launch::async, ReadFormResources);
-  } catch (const std::system_error&) {
-    // no thread to be had: the form reads them itself
-  }
-  // and the music, up to the tune's start; SDL's video start-up waits only
-  // for the audio output to be opened.
+  // So is the music, up to the tune's start. SDL's video start-up waits
+  // only for the audio output to be opened; the form's pictures are decoded
+  // meanwhile, and the form takes them (or their error) when it is created.
   Music.Begin();
   SetQuitSignalHook(platform::CancelErrorBox);
+  std::packaged_task<TFormResources()> read(ReadFormResources);
+  Resources = read.get_future();
+  read();
   Music.WaitOutputSettled();
   DisplayOpen = platform::OpenDisplay(Error);
   return DisplayOpen;

@@ -43,7 +43,7 @@ class TApplication {
   std::unique_ptr<THost> Host;
   std::unique_ptr<TForm1> Form;
   TMusicAhead Music;
-  // The form's resources, read ahead while the display opens.
+  // The form's resources, read before the display opens.
   std::future<TFormResources> Resources;
   bool Terminated = false;
   bool DisplayOpen = false;
