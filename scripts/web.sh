@@ -4,7 +4,9 @@
 # with any static web server, e.g.  python3 -m http.server -d build-web/site
 #
 # Installs what is missing (Debian's emscripten and dpkg-dev), builds libopenmpt for wasm
-# from Debian's source package once (cached in build-web/libopenmpt/), builds
+# from Debian's source package once per machine and user (cached in
+# ~/.cache/kvvn/, see scripts/web-libopenmpt.sh; KVVN_WEB_CACHE=0 builds it
+# into build-web/libopenmpt/ instead), builds
 # the native helper kvvn-web-bake (in build/, or in KVVN_NATIVE_BUILD), which
 # bakes the decoded pictures, the credit line's face and the icon, and
 # compiles the intro's frame and music code to kvvn.wasm (build-web/wasm/).
@@ -21,7 +23,7 @@ t0=$(date +%s)
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 mkdir -p "$out"
 
-"$root/scripts/web-libopenmpt.sh" "$out"
+libopenmpt_dir=$("$root/scripts/web-libopenmpt.sh" "$out")
 
 if [ ! -f "$native/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKVVN_BUILD_BENCHMARKS=OFF >/dev/null
@@ -29,7 +31,7 @@ fi
 cmake --build "$native" -j"$(nproc)" --target kvvn-web-bake
 
 emcmake cmake -S "$root/src/web" -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release \
-  -DKVVN_LIBOPENMPT_DIR="$out/libopenmpt" >/dev/null
+  -DKVVN_LIBOPENMPT_DIR="$libopenmpt_dir" >/dev/null
 cmake --build "$out/wasm" -j"$(nproc)"
 
 # The site is put together beside the old one and then swapped in whole.

@@ -139,15 +139,22 @@ pipewire)
 watchdog)
   # KVVN is the intro with a stand-in player whose BASSMOD_Free never
   # returns: after Escape the watchdog ends it 2 s into the shut-down, with
-  # its one line.
+  # its one line. The clock starts before the key is sent, so the shut-down
+  # cannot have begun earlier: an end sooner than 2 s is the watchdog's
+  # fault, whatever the load (10 ms are left for the wall clock, which date
+  # reads, against the alarm's own). The upper bound is about time too (a
+  # watchdog that fires late or never), but what lies between the clock and
+  # the shut-down (starting xdotool twice, the intro reading the key) and
+  # between the alarm and this script seeing the end takes longer on a busy
+  # machine: 6 s beyond the 2 leave room for a load of 20 on two cores.
   export SDL_AUDIODRIVER=dummy KVVN_FAKE_BASSMOD_FREE_HANGS=1
   start_intro
-  keys_to_intro Escape
   t0=$(now_ms)
-  wait_end_or_kill 4000
+  keys_to_intro Escape
+  wait_end_or_kill 12000
   took=$(( $(now_ms) - t0 ))
-  check "a shut-down that hangs ends after 2 s with status 1 ($took ms, status ${rc:-none})" \
-    "[ \"$rc\" = 1 ] && [ $took -ge 1900 ] && [ $took -le 3000 ]"
+  check "a shut-down that hangs ends 2 s in with status 1 ($took ms from the key, status ${rc:-none})" \
+    "[ \"$rc\" = 1 ] && [ $took -ge 1990 ] && [ $took -le 8000 ]"
   check "with one line on stderr ($(tr '\n' '|' <"$work/err"))" \
     "[ \"\$(cat $work/err)\" = 'kvvn: the shut-down did not finish within 2 s; ending the process' ]"
   ;;

@@ -72,7 +72,11 @@ check "without a sound device it runs and says so in one line" \
   "[ \"$rc\" = 0 ] && [ \$(wc -l <$work/err) -eq 1 ] && grep -q 'no sound' $work/err"
 
 # In a small address space (ulimit -v 250000) the intro runs, or ends with
-# one line saying why; it never dies of a signal.
+# one line saying why; it never dies of a signal. (AddressSanitizer's shadow
+# memory alone is larger than the limit.)
+if ldd "$kvvn" | grep -q libasan; then
+  echo "built with AddressSanitizer: the address-space case is skipped"
+else
 ( ulimit -v 250000; exec "$kvvn" ) >"$work/out" 2>"$work/err" & pid=$!
 wait_until "${KVVN_E2E_START_MS:-30000}" intro_shown
 if kill -0 "$pid" 2>/dev/null; then
@@ -83,6 +87,7 @@ else
   wait_end "$exit_ms"
   check "in 250 MB of address space it ends with one line and status 1 (rc $rc)" \
     "[ \"$rc\" = 1 ] && [ \$(wc -l <$work/err) -eq 1 ]"
+fi
 fi
 
 # A close request from the window manager (Alt+F4) too.

@@ -309,23 +309,40 @@ TEST(MusicPlayerLibrary, AnOutputThatNeverBlocksIsHeldToRealTime) {
             0u);
   ASSERT_EQ(MusicPlay(), 1);
 
+  // Each entry point takes the output's lock. The audio thread holds it only
+  // while it mixes, not while it waits for real time to catch up, so a call
+  // is rarely kept waiting; if the wait held the lock, it would be held
+  // nearly all the time and most calls would wait for it, for milliseconds.
+  // On a busy machine any one call may be held up for a while (the thread
+  // is preempted, or the audio thread is while it holds the lock): the
+  // median, not the longest, shows which it is.
   using Clock = std::chrono::steady_clock;
   const Clock::time_point Start = Clock::now();
-  Clock::duration Longest{};
+  std::vector<Clock::duration> Calls;
   uint32_t Position = 0;
   while (Clock::now() - Start < std::chrono::milliseconds(1500)) {
     const Clock::time_point Before = Clock::now();
     Position = MusicGetPosition();
-    Longest = std::max(Longest, Clock::now() - Before);
+    Calls.push_back(Clock::now() - Before);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  // Load only slows the output down, so this holds on any machine.
   EXPECT_EQ(Ends.load(), 0) << "the tune came round in 1.5 s: the output runs faster than real time";
   EXPECT_NE(Position, 0u) << "the tune does not move";
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Longest).count(), 250)
-      << "an entry point waited that long for the output's lock";
+  std::nth_element(Calls.begin(), Calls.begin() + Calls.size() / 2, Calls.end());
+  const auto Median = std::chrono::duration_cast<std::chrono::microseconds>(Calls[Calls.size() / 2]).count();
+  const auto Longest =
+      std::chrono::duration_cast<std::chrono::microseconds>(*std::max_element(Calls.begin(), Calls.end())).count();
+  EXPECT_LT(Median, 1000) << "half of " << Calls.size() << " calls waited for the output's lock (the longest "
+                          << Longest << " us)";
+  // Free ends the output at once, whatever it is doing. How long it takes
+  // is not a measure of that: it also waits for SDL's device watcher, which
+  // runs at the lowest priority and, on a busy machine, gets the processor
+  // only now and then (3 s at a load of 25 on two cores). The bound is for
+  // a Free that never returns.
   const Clock::time_point BeforeFree = Clock::now();
   Free();
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - BeforeFree).count(), 1000);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - BeforeFree).count(), 20000);
   dlclose(Lib);
   fs::remove_all(Home);
 }

@@ -219,7 +219,9 @@ TEST_F(MusicStartupTest, PrepareHoldsItsLineAndErrorForStartAndSettlesTheOutputB
     fs::remove_all(Dir);
     fs::remove(LogPath);
     if (c.FailingEnv) setenv(c.FailingEnv, "1", 1);
-    if (c.Blocked) ASSERT_TRUE(fs::create_directories(Dir + c.Blocked));
+    if (c.Blocked) {
+      ASSERT_TRUE(fs::create_directories(Dir + c.Blocked));
+    }
     TMusicStart start;
     int settled = 0;
     std::vector<std::string> atSettle;
@@ -241,7 +243,9 @@ TEST_F(MusicStartupTest, PrepareHoldsItsLineAndErrorForStartAndSettlesTheOutputB
       EXPECT_NO_THROW(start.Start());
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.Says);
-    if (!c.Raises) EXPECT_EQ(Calls().back(), "MusicPlay");
+    if (!c.Raises) {
+      EXPECT_EQ(Calls().back(), "MusicPlay");
+    }
     if (c.FailingEnv) unsetenv(c.FailingEnv);
   }
 }

@@ -44,7 +44,9 @@ TEST(PixelBlock, IsZeroAlignedAndWritableToItsLastPixelAndGoesWithItsOwner) {
       EXPECT_EQ(pixels::TPixelBlock::Live(), before + 1);
       const auto address = reinterpret_cast<std::uintptr_t>(block.Data());
       EXPECT_EQ(address % 4096, 0u);
-      if (count * 4 >= (std::size_t{1} << 20)) EXPECT_EQ(address % kHugePage, 0u);
+      if (count * 4 >= (std::size_t{1} << 20)) {
+        EXPECT_EQ(address % kHugePage, 0u);
+      }
       EXPECT_EQ(block.Data()[0], 0u);
       EXPECT_EQ(block.Data()[count / 2], 0u);
       EXPECT_EQ(block.Data()[count - 1], 0u);
