@@ -5,7 +5,8 @@
 #      (KVVN_SANITIZE=address,undefined; any finding fails its test; the only
 #      suppression is libdbus's leak, scripts/sanitizer-suppressions.txt);
 #   3. the player's fuzz target for a bounded time: libFuzzer with clang in
-#      build-fuzz/, or the fixed-seed mutation driver without clang.
+#      build-fuzz/, or the fixed-seed mutation driver without clang; it runs
+#      at a lower priority beside 2's tests (output in build-fuzz/fuzz.log).
 # KVVN_TEST_SANITIZE=0 skips 2, KVVN_TEST_FUZZ_SECONDS=0 skips 3 (default 60).
 # Arguments go to every ctest run, e.g. "-R music".
 #
@@ -75,6 +76,11 @@ launcher=""
 if command -v ccache >/dev/null; then
   launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+  # The sanitizer builds carry debug information (-g1), for which ccache
+  # would also hash the build folder's absolute path; without that, a clone
+  # in another folder gets the same objects (their debug information then
+  # names the folder they were first built in).
+  export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 fi
 KVVN_CONFIGURE_ARGS="-DBUILD_TESTING=ON -DKVVN_BUILD_BENCHMARKS=ON -DKVVN_WERROR=ON $launcher" "$root/scripts/build.sh"
 echo "== Release build: $(took "$t_start")"
@@ -83,7 +89,11 @@ echo "== Release build: $(took "$t_start")"
 command -v npm >/dev/null || "$root/scripts/deps.sh" <(echo npm)
 
 xvfb_pid=""
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null; true; }
+cleanup() {
+  [ -n "${fuzz_pid:-}" ] && kill "$fuzz_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  true
+}
 trap cleanup EXIT INT TERM
 
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
@@ -113,26 +123,20 @@ t0=$(date +%s)
 run_ctest "$root/build" "$root/build/ctest-release.log" --output-on-failure -j$jobs "$@"
 echo "== Release suite: $(took "$t0")"
 
-if [ "${KVVN_TEST_SANITIZE:-1}" != 0 ]; then
-  echo "== The suite under AddressSanitizer and UBSan (build-asan/)"
-  t0=$(date +%s)
-  # The asan presets of CMakePresets.json (build-asan/, Release with the
-  # sanitizers): every test once, the unit and component tests with leak
-  # checking, then the end-to-end tests without it (see the presets).
-  # shellcheck disable=SC2086
-  (cd "$root" && cmake --preset asan $launcher >/dev/null && cmake --build --preset asan)
-  run_ctest "$root" "$root/build-asan/ctest-asan.log" --preset asan "$@"
-  run_ctest "$root" "$root/build-asan/ctest-asan-e2e.log" --preset asan-e2e "$@"
-  echo "== Sanitizer build and suite: $(took "$t0")"
-fi
-
+# The fuzz run (3.) goes beside the sanitizer pass's tests, whose end-to-end
+# half mostly waits on running intros: at a lower priority, with its output
+# in build-fuzz/fuzz.log, whose summary is shown when both are done. It
+# counts as one test, passed when it exits 0.
 fuzz_seconds="${KVVN_TEST_FUZZ_SECONDS:-60}"
-if [ "$fuzz_seconds" -gt 0 ]; then
-  corpus="$root/build-fuzz/corpus"
+fuzz_pid=""
+fuzz_log="$root/build-fuzz/fuzz.log"
+start_fuzz() {
+  [ "$fuzz_seconds" -gt 0 ] || return 0
+  local corpus="$root/build-fuzz/corpus" fuzz
   mkdir -p "$corpus" "$root/build-fuzz/found"
   cp "$root/assets/tune.xm" "$root/build/tests/music/tiny.xm" "$corpus/"
   if command -v clang++ >/dev/null; then
-    echo "== libFuzzer on the player's loader and first tick, ${fuzz_seconds} s (build-fuzz/)"
+    echo "== libFuzzer on the player's loader and first tick, ${fuzz_seconds} s (build-fuzz/), beside what follows"
     # shellcheck disable=SC2086
     CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=Release -DKVVN_FUZZ=ON \
           -DKVVN_SANITIZE=address,undefined -DBUILD_TESTING=OFF -DKVVN_BUILD_BENCHMARKS=OFF $launcher >/dev/null
@@ -143,12 +147,20 @@ if [ "$fuzz_seconds" -gt 0 ]; then
       -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$root/build-fuzz/"
       "$root/build-fuzz/found" "$corpus")
   else
-    echo "== No clang: the fixed-seed mutation driver, ${fuzz_seconds} s (build-asan/)"
+    echo "== No clang: the fixed-seed mutation driver, ${fuzz_seconds} s (build-asan/), beside what follows"
     fuzz=("$root/build-asan/tests/fuzz/player_fuzz_replay" --runs 100000000 --seconds "$fuzz_seconds" --seed 1
       "$corpus"/*)
   fi
-  # The fuzz run counts as one test: passed when it exits 0.
-  st=0; "${fuzz[@]}" || st=$?
+  nice -n 10 "${fuzz[@]}" >"$fuzz_log" 2>&1 &
+  fuzz_pid=$!
+}
+finish_fuzz() {
+  [ -n "$fuzz_pid" ] || return 0
+  local st=0
+  wait "$fuzz_pid" || st=$?
+  fuzz_pid=""
+  echo "== The fuzz run (build-fuzz/fuzz.log), its last lines:"
+  tail -n 12 "$fuzz_log"
   if [ "$st" -ne 0 ]; then
     n_failed=$((n_failed + 1))
     echo "test.sh: the fuzz run failed (status $st)" >&2
@@ -156,5 +168,22 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     exit "$st"
   fi
   n_passed=$((n_passed + 1))
+}
+
+if [ "${KVVN_TEST_SANITIZE:-1}" != 0 ]; then
+  echo "== The suite under AddressSanitizer and UBSan (build-asan/)"
+  t0=$(date +%s)
+  # The asan presets of CMakePresets.json (build-asan/, Release with the
+  # sanitizers): every test once, the unit and component tests with leak
+  # checking, then the end-to-end tests without it (see the presets).
+  # shellcheck disable=SC2086
+  (cd "$root" && cmake --preset asan $launcher >/dev/null && cmake --build --preset asan)
+  start_fuzz
+  run_ctest "$root" "$root/build-asan/ctest-asan.log" --preset asan "$@"
+  run_ctest "$root" "$root/build-asan/ctest-asan-e2e.log" --preset asan-e2e "$@"
+  echo "== Sanitizer build and suite: $(took "$t0")"
+else
+  start_fuzz
 fi
+finish_fuzz
 closing_line
