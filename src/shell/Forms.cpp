@@ -91,8 +91,7 @@ TApplication::~TApplication() {
     Music.Join();
     Form->FormDestroy();
   } else if (Music.Begun()) {
-    // Ended before the window (no display): the prepared music goes
-    // unheard.
+    // Ended before the form was made: the prepared music goes unheard.
     ArmShutdownWatchdog();
     Music.Join();
     music::MusicShutdown();
