@@ -30,8 +30,17 @@ if [ ! -f "$native/CMakeCache.txt" ]; then
 fi
 cmake --build "$native" -j"$(nproc)" --target kvvn-web-bake
 
+# ccache, when there is one, keeps the compiled objects as for the native
+# builds. em++'s script stays the same when only the compiler under it
+# changes, so the check is what `em++ -v` says of itself and its clang.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  CCACHE_COMPILERCHECK="string:$(em++ -v 2>&1 | sha256sum | cut -c1-16)"
+  export CCACHE_COMPILERCHECK
+fi
 emcmake cmake -S "$root/src/web" -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release \
-  -DKVVN_LIBOPENMPT_DIR="$libopenmpt_dir" >/dev/null
+  -DKVVN_LIBOPENMPT_DIR="$libopenmpt_dir" "${launcher[@]}" >/dev/null
 cmake --build "$out/wasm" -j"$(nproc)"
 
 # The site is put together beside the old one and then swapped in whole.
