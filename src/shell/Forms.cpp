@@ -98,31 +98,32 @@ TApplication::~TApplication() {
   }
   Form.reset();
   Window.Destroy();
-  if (DisplayOpen) platform::CloseDisplay();
+  if (SdlStarted) platform::CloseDisplay();
 }
 
 bool TApplication::Initialize(std::string& Error) {
   InstallQuitSignals();
   SetQuitSignalHook(platform::CancelErrorBox);
-  // The display first, with no other thread running: without a session bus
-  // SDL's start forks (D-Bus autolaunch), and a thread that holds a lock at
-  // that moment (an allocator's, under AddressSanitizer) can leave the child,
-  // and SDL waiting for it, blocked for good.
-  DisplayOpen = platform::OpenDisplay(Error);
-  if (!DisplayOpen) return false;
-  // Then the music is made ready on a thread of its own, up to the tune's
-  // start (step 1 of the set-up sequence starts it), and the credit line's
-  // face is found and opened on another (step 2 takes it). The form's
-  // pictures are decoded meanwhile; the form takes them (or their error)
-  // when it is created. SDL's start-up calls are not safe from two threads,
-  // so the window waits for the music's audio output to be opened.
+  // SDL's own start first, with no other thread running (it may fork; see
+  // StartSdl).
+  SdlStarted = platform::StartSdl(Error);
+  if (!SdlStarted) return false;
+  // The music is made ready on a thread of its own, up to the tune's start
+  // (step 1 of the set-up sequence starts it). SDL's start-up calls are not
+  // safe from two threads, so the video waits for the music's audio output
+  // to be opened; the form's pictures are decoded meanwhile, and the form
+  // takes them (or their error) when it is created. The tune is then loaded
+  // beside the video's start.
   Music.Begin();
-  render::TTextFace::Prefetch(frame::kCreditFace, render::TFont{}.Size);
   std::packaged_task<TFormResources()> read(ReadFormResources);
   Resources = read.get_future();
   read();
   Music.WaitOutputSettled();
-  return true;
+  // The credit line's face is found and opened on another thread while the
+  // display is being reached; step 2 takes it from there. (Begun only now,
+  // so that the two cores first go to what the display waits for.)
+  render::TTextFace::Prefetch(frame::kCreditFace, render::TFont{}.Size);
+  return platform::OpenDisplay(Error);
 }
 
 bool TApplication::CreateForm(std::string& Error) {

@@ -46,7 +46,7 @@ class TApplication {
   // The form's resources, read before the display opens.
   std::future<TFormResources> Resources;
   bool Terminated = false;
-  bool DisplayOpen = false;
+  bool SdlStarted = false;
 };
 
 }  // namespace kvvn::shell

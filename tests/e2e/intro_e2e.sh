@@ -96,6 +96,37 @@ start_intro
 wait_end "$exit_ms"
 check "a window-close request ends it with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
 
+# Without a session bus SDL's start forks (D-Bus autolaunch). The intro must
+# have no other thread at that moment: one holding a lock then (an
+# allocator's, under AddressSanitizer) can leave the child, and SDL waiting
+# for it, blocked for good. Every clone the intro's first thread makes is
+# traced: the fork must come before the first thread.
+forks_alone() {
+  local kpid
+  kpid=$(awk 'NR == 1 { print $1 }' "$work/clones")
+  awk -v p="$kpid" '$1 == p && /clone/ {
+      if (/CLONE_THREAD/) { if (!fork) { print "  a thread began before the fork: " $0; bad = 1; exit 1 } }
+      else if (/SIGCHLD/ && !fork) { fork = 1; print "  the fork comes first: " $0 }
+    }
+    END {
+      if (bad) exit 1
+      if (!fork) { print "  no fork seen: SDL no longer forks at its start without a session bus"; exit 1 }
+    }' \
+    "$work/clones" | cut -c1-160
+  return "${PIPESTATUS[0]}"
+}
+need strace
+env -u DBUS_SESSION_BUS_ADDRESS strace -f -qq -e trace=clone,clone3 -o "$work/clones" \
+  "$kvvn" >"$work/out" 2>"$work/err" & tracer=$!
+shown_traced() {
+  kill -0 "$tracer" 2>/dev/null || return 2
+  [ -n "$(xdotool search --onlyvisible --name '^kVVN$' 2>/dev/null)" ]
+}
+wait_until "${KVVN_E2E_START_MS:-30000}" shown_traced || die "the traced intro's window did not appear"
+pkill -TERM -P "$tracer"
+wait "$tracer"
+check "SDL's start forks before the intro begins any other thread" forks_alone
+
 check "after each run the screen is 800x600 as before" \
   "xdpyinfo | grep -q 'dimensions: *800x600 pixels'"
 

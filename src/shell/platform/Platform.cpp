@@ -57,21 +57,27 @@ class TQuietStderr {
   int Saved = -1;
 };
 
+constexpr Uint32 kVideo = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+
 int InitVideo() {
   const TQuietStderr quiet;
-  return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  return SDL_InitSubSystem(kVideo);
+}
+
+bool DisplayNamed() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const auto set = [](const char* Value) { return Value != nullptr && *Value != '\0'; };
+  return set(driver) || set(x11) || set(wayland);
 }
 
 constexpr Uint32 kWakeSettleMs = 10;
 
 }  // namespace
 
-bool OpenDisplay(std::string& Error) {
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  const bool chosen = driver != nullptr && *driver != '\0';
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (!chosen && (x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
+bool StartSdl(std::string& Error) {
+  if (!DisplayNamed()) {
     Error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
     return false;
   }
@@ -84,6 +90,23 @@ bool OpenDisplay(std::string& Error) {
   // texture: without a GPU, SDL's texture path runs software OpenGL at
   // several times the cost (bench/bench_present.cpp has the figures).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // No subsystem yet: only SDL's common start, D-Bus included.
+  if (SDL_Init(0) != 0) {
+    Error = std::string("no display: ") + SDL_GetError();
+    return false;
+  }
+  return true;
+}
+
+bool OpenDisplay(std::string& Error) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  const bool chosen = driver != nullptr && *driver != '\0';
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!DisplayNamed()) {
+    Error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return false;
+  }
   if (InitVideo() != 0) {
     Error = std::string("no display: ") + SDL_GetError();
     return false;
@@ -94,13 +117,13 @@ bool OpenDisplay(std::string& Error) {
     // nobody can see is a fault, not a way to run it.
     Error = std::string("no display: SDL_VIDEODRIVER names the invisible \"") + (current ? current : "?") +
             "\" video driver, which is refused; use x11 or wayland";
-    SDL_Quit();
+    SDL_QuitSubSystem(kVideo);
     return false;
   }
   if (IsInvisibleDriver(current)) {
     Error = std::string("no display: SDL found only the invisible \"") +
             (current ? current : "?") + "\" video driver";
-    SDL_Quit();
+    SDL_QuitSubSystem(kVideo);
     // SDL fell back to its invisible driver because the display that is
     // set could not be reached: ask for that one by name to learn why.
     const bool useX11 = x11 != nullptr && *x11 != '\0';
@@ -119,7 +142,8 @@ bool OpenDisplay(std::string& Error) {
 }
 
 void CloseDisplay() {
-  if (SDL_WasInit(0) != 0) SDL_Quit();
+  // Also after StartSdl alone, which starts no subsystem SDL_WasInit sees.
+  SDL_Quit();
 }
 
 void DesktopSize(int32_t& Width, int32_t& Height) {

@@ -18,9 +18,19 @@
 
 namespace kvvn::platform {
 
+// Starts SDL itself, while no other thread of the process runs yet. Without
+// a session bus SDL's start forks (D-Bus autolaunch); a thread holding a lock
+// at that moment (an allocator's, under AddressSanitizer, which does not lock
+// it around fork) can leave the child, and SDL waiting for it, blocked for
+// good. Once this has run, neither the audio output nor OpenDisplay forks, so
+// other threads may begin. Returns false with a one-line reason when neither
+// a display nor a video driver is named, and starts nothing then.
+bool StartSdl(std::string& Error);
 // Starts SDL's video on a real X11 or Wayland display. Returns false with a
 // one-line reason when there is none; SDL's invisible offscreen and dummy
-// drivers are refused unless SDL_VIDEODRIVER names them explicitly.
+// drivers are refused unless SDL_VIDEODRIVER names them explicitly. Only the
+// video is stopped again on failure: an audio output another thread opened
+// meanwhile stays as it is.
 bool OpenDisplay(std::string& Error);
 // Ends SDL (video, events and whatever else was started). Safe to call twice.
 void CloseDisplay();
