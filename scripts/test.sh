@@ -137,12 +137,8 @@ start_fuzz() {
   cp "$root/assets/tune.xm" "$root/build/tests/music/tiny.xm" "$corpus/"
   if command -v clang++ >/dev/null; then
     echo "== libFuzzer on the player's loader and first tick, ${fuzz_seconds} s (build-fuzz/), beside what follows"
-    # shellcheck disable=SC2086
-    CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=Release -DKVVN_FUZZ=ON \
-          -DKVVN_SANITIZE=address,undefined -DBUILD_TESTING=OFF -DKVVN_BUILD_BENCHMARKS=OFF $launcher >/dev/null
-    cmake --build "$root/build-fuzz" -j$jobs --target fuzz_player
-    # New inputs go to found/; the committed corpus is only read.
-    fuzz=(env UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+    # Its build goes beside the tests too, so it is a step of the fuzz run.
+    fuzz=(build_fuzz_then env UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
       "$root/build-fuzz/tests/fuzz/fuzz_player" -max_total_time="$fuzz_seconds" -max_len=65536 -timeout=20
       -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$root/build-fuzz/"
       "$root/build-fuzz/found" "$corpus")
@@ -151,8 +147,17 @@ start_fuzz() {
     fuzz=("$root/build-asan/tests/fuzz/player_fuzz_replay" --runs 100000000 --seconds "$fuzz_seconds" --seed 1
       "$corpus"/*)
   fi
-  nice -n 10 "${fuzz[@]}" >"$fuzz_log" 2>&1 &
+  # New inputs go to found/; the committed corpus is only read.
+  ( renice -n 10 "$BASHPID" >/dev/null; "${fuzz[@]}" ) >"$fuzz_log" 2>&1 &
   fuzz_pid=$!
+}
+# build_fuzz_then COMMAND...: the clang build of the fuzz target, then COMMAND.
+build_fuzz_then() {
+  # shellcheck disable=SC2086
+  CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=Release -DKVVN_FUZZ=ON \
+        -DKVVN_SANITIZE=address,undefined -DBUILD_TESTING=OFF -DKVVN_BUILD_BENCHMARKS=OFF $launcher >/dev/null &&
+    cmake --build "$root/build-fuzz" -j$jobs --target fuzz_player &&
+    "$@"
 }
 finish_fuzz() {
   [ -n "$fuzz_pid" ] || return 0
