@@ -77,17 +77,17 @@ check "without a sound device it runs and says so in one line" \
 if ldd "$kvvn" | grep -q libasan; then
   echo "built with AddressSanitizer: the address-space case is skipped"
 else
-( ulimit -v 250000; exec "$kvvn" ) >"$work/out" 2>"$work/err" & pid=$!
-wait_until "${KVVN_E2E_START_MS:-30000}" intro_shown
-if kill -0 "$pid" 2>/dev/null; then
-  kill -TERM "$pid"
-  wait_end "$exit_ms"
-  check "in 250 MB of address space the intro runs and ends with status 0" "[ \"$rc\" = 0 ]"
-else
-  wait_end "$exit_ms"
-  check "in 250 MB of address space it ends with one line and status 1 (rc $rc)" \
-    "[ \"$rc\" = 1 ] && [ \$(wc -l <$work/err) -eq 1 ]"
-fi
+  ( ulimit -v 250000; exec "$kvvn" ) >"$work/out" 2>"$work/err" & pid=$!
+  wait_until "${KVVN_E2E_START_MS:-30000}" intro_shown
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid"
+    wait_end "$exit_ms"
+    check "in 250 MB of address space the intro runs and ends with status 0" "[ \"$rc\" = 0 ]"
+  else
+    wait_end "$exit_ms"
+    check "in 250 MB of address space it ends with one line and status 1 (rc $rc)" \
+      "[ \"$rc\" = 1 ] && [ \$(wc -l <$work/err) -eq 1 ]"
+  fi
 fi
 
 # A close request from the window manager (Alt+F4) too.

@@ -103,10 +103,6 @@ bool OpenDisplay(std::string& Error) {
   const bool chosen = driver != nullptr && *driver != '\0';
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (!DisplayNamed()) {
-    Error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
-    return false;
-  }
   if (InitVideo() != 0) {
     Error = std::string("no display: ") + SDL_GetError();
     return false;

@@ -26,11 +26,11 @@ namespace kvvn::platform {
 // other threads may begin. Returns false with a one-line reason when neither
 // a display nor a video driver is named, and starts nothing then.
 bool StartSdl(std::string& Error);
-// Starts SDL's video on a real X11 or Wayland display. Returns false with a
-// one-line reason when there is none; SDL's invisible offscreen and dummy
-// drivers are refused unless SDL_VIDEODRIVER names them explicitly. Only the
-// video is stopped again on failure: an audio output another thread opened
-// meanwhile stays as it is.
+// Starts SDL's video on a real X11 or Wayland display, after StartSdl.
+// Returns false with a one-line reason when there is none; SDL's invisible
+// offscreen and dummy drivers are refused unless SDL_VIDEODRIVER names them
+// explicitly. Only the video is stopped again on failure: an audio output
+// another thread opened meanwhile stays as it is.
 bool OpenDisplay(std::string& Error);
 // Ends SDL (video, events and whatever else was started). Safe to call twice.
 void CloseDisplay();
