@@ -46,6 +46,8 @@ class TMusicStart {
   void Prepare(std::span<const uint8_t> Library, std::span<const uint8_t> Tune,
                const std::function<void()>& OutputSettled = {});
   void Start();
+  // Whether the preparation has ended in an error that Start raises.
+  bool Failed() const { return Failure != nullptr; }
 
  private:
   std::vector<std::string> Lines;

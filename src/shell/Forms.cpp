@@ -69,10 +69,11 @@ class TApplication::THost final : public TFormHost {
   bool QuitRequested() const override { return App.Terminated || QuitSignalled(); }
 
   bool AudioEnabled() const override { return true; }
-  // Prepared since Initialize (TMusicAhead): only the start is left.
+  // Prepared since Initialize (TMusicAhead): only the start is left, made
+  // now or, while the tune is still loading, just before the window shows.
   void StartMusic() override {
     if (App.Music.Begun()) {
-      App.Music.Finish();
+      if (!App.Music.Defer()) App.Music.Finish();
     } else {
       TFormHost::StartMusic();
     }
@@ -163,8 +164,22 @@ void SleepUntil(TTickScheduler::TClock::time_point Deadline) {
 
 }  // namespace
 
+// Step 1's start, left until the set-up was done (TMusicAhead::Defer): an
+// error is handled as step 1's would have been, with the set-up already made.
+void TApplication::FinishMusic() {
+  try {
+    Music.Finish();
+  } catch (const std::bad_alloc&) {
+    Host->Abandon(kOutOfMemory);
+  } catch (const std::exception& e) {
+    Host->ShowError(e.what());
+  }
+}
+
 void TApplication::Run() {
   if (!Form) return;
+  // The tune starts before the window shows (step 1, left until now).
+  if (!Terminated && Music.Deferred()) FinishMusic();
   // Ended already while an error box was up: nothing is shown.
   if (!Terminated) {
     Window.Show();

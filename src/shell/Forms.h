@@ -39,6 +39,7 @@ class TApplication {
 
  private:
   class THost;
+  void FinishMusic();
   platform::TWindow Window;
   std::unique_ptr<THost> Host;
   std::unique_ptr<TForm1> Form;

@@ -20,6 +20,7 @@ void TMusicAhead::Begin() {
   Started = true;
   try {
     Worker = std::thread([this] { Start.Prepare(Library, Tune, [this] { Settle(); }); });
+    RanAhead = true;
   } catch (const std::system_error&) {
     // No thread: the preparation runs in Finish, after the display is open.
     Settle();
@@ -30,6 +31,7 @@ void TMusicAhead::Settle() {
   {
     const std::lock_guard guard(Lock);
     OutputSettled = true;
+    FailedEarly = Start.Failed();
   }
   Settled.notify_all();
 }
@@ -43,12 +45,18 @@ void TMusicAhead::Join() {
   if (Worker.joinable()) Worker.join();
 }
 
+bool TMusicAhead::Defer() {
+  if (!Started || !RanAhead) return false;
+  const std::lock_guard guard(Lock);
+  Postponed = OutputSettled && !FailedEarly;
+  return Postponed;
+}
+
 void TMusicAhead::Finish() {
   if (!Started) return;
-  const bool ranAhead = Worker.joinable();
   Join();
   Started = false;
-  if (!ranAhead) Start.Prepare(Library, Tune);
+  if (!RanAhead) Start.Prepare(Library, Tune);
   Start.Start();
 }
 

@@ -2,8 +2,10 @@
 // of its own writes and loads the player library, opens the audio output and
 // loads the tune (music::TMusicStart::Prepare), so that this runs beside
 // SDL's video start-up instead of before the window. Step 1 of the set-up
-// sequence then only starts the tune, so what a user sees and hears comes in
-// the same order as before: the tune starts, then the window shows.
+// sequence then only starts the tune, or, when only the tune's load is left,
+// has it started before the window shows (Defer), so what a user sees and
+// hears comes in the same order as before: the tune starts, then the window
+// shows.
 #pragma once
 
 #include <condition_variable>
@@ -35,6 +37,12 @@ class TMusicAhead {
   // error (EFCreateError, running out of memory) and starts the tune. Once
   // only; after it, Begun() is false.
   void Finish();
+  // Step 1 when only the tune's load is left (the output is open and nothing
+  // failed before it): the start is left to Finish, which the caller makes
+  // before the window shows, so the rest of the set-up runs beside the load.
+  // Returns false, leaving everything as it was, when Finish is due now.
+  bool Defer();
+  bool Deferred() const { return Started && Postponed; }
   // Waits for a preparation still running (for a start that ends before
   // step 1). The caller then unloads the music.
   void Join();
@@ -49,7 +57,10 @@ class TMusicAhead {
   std::mutex Lock;
   std::condition_variable Settled;
   bool OutputSettled = false;
+  bool FailedEarly = false;
   bool Started = false;
+  bool RanAhead = false;  // Worker was started (it may be joined already)
+  bool Postponed = false;
 };
 
 }  // namespace kvvn::shell

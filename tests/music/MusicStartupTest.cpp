@@ -20,6 +20,7 @@
 
 #include "BASSMOD_Dynamic.h"
 #include "Music.h"
+#include "MusicAhead.h"
 #include "Resources.h"
 #include "TempDir.h"
 
@@ -246,6 +247,58 @@ TEST_F(MusicStartupTest, PrepareHoldsItsLineAndErrorForStartAndSettlesTheOutputB
     if (!c.Raises) {
       EXPECT_EQ(Calls().back(), "MusicPlay");
     }
+    if (c.FailingEnv) unsetenv(c.FailingEnv);
+  }
+}
+
+// The same two halves on the intro's own thread (shell::TMusicAhead). Once
+// the output is open and nothing has failed, step 1 may leave the tune's
+// start (Defer) until just before the window shows, so the rest of the
+// set-up runs beside the load: nothing plays until Finish. An error met
+// before the output settled is raised at step 1 itself, as before.
+TEST_F(MusicStartupTest, AStartLeftForTheWindowPlaysOnlyAtFinishAndAnEarlyErrorIsNotLeft) {
+  struct TCase {
+    const char* Name;
+    const char* FailingEnv;
+    const char* Blocked;
+    bool Defers;
+    std::string Says;
+  };
+  const TCase cases[] = {
+      {"good start", nullptr, nullptr, true, ""},
+      {"no sound card", "KVVN_FAKE_BASSMOD_INIT_FAILS", nullptr, true,
+       "kvvn: no sound: cannot open the default audio output (no such device)\n"},
+      {"tune cannot be written", nullptr, "velmorath", false, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    MusicShutdown();
+    fs::remove_all(Dir);
+    fs::remove(LogPath);
+    if (c.FailingEnv) setenv(c.FailingEnv, "1", 1);
+    if (c.Blocked) {
+      ASSERT_TRUE(fs::create_directories(Dir + c.Blocked));
+    }
+    shell::TMusicAhead ahead;
+    ahead.Begin();
+    ASSERT_TRUE(ahead.Begun());
+    ahead.WaitOutputSettled();
+    EXPECT_EQ(ahead.Defer(), c.Defers);
+    EXPECT_EQ(ahead.Deferred(), c.Defers);
+    testing::internal::CaptureStderr();
+    if (c.Defers) {
+      ahead.Join();  // the load is over; still nothing plays
+      const std::vector<std::string> loaded = Calls();
+      EXPECT_EQ(std::count(loaded.begin(), loaded.end(), "MusicPlay"), 0) << "played before Finish";
+      EXPECT_NO_THROW(ahead.Finish());
+      if (c.FailingEnv == nullptr) ExpectStartCalls(Calls());
+    } else {
+      EXPECT_THROW(ahead.Finish(), EFCreateError);
+      EXPECT_TRUE(Calls().empty());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.Says);
+    EXPECT_FALSE(ahead.Begun());
+    EXPECT_FALSE(ahead.Deferred());
     if (c.FailingEnv) unsetenv(c.FailingEnv);
   }
 }

@@ -90,6 +90,12 @@ bool StartSdl(std::string& Error) {
   // texture: without a GPU, SDL's texture path runs software OpenGL at
   // several times the cost (bench/bench_present.cpp has the figures).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // The intro reads keys, never text, so the input method the video opens
+  // needs no compose table: the locale's own (en_US.UTF-8's, some 6,000
+  // sequences) is parsed afresh at every start, about 10 ms of CPU before
+  // the first frame, and there is no cache of it for root. An empty one
+  // leaves key presses as they are. Set while the process has one thread.
+  setenv("XCOMPOSEFILE", "/dev/null", 1);
   // No subsystem yet: only SDL's common start, D-Bus included.
   if (SDL_Init(0) != 0) {
     Error = std::string("no display: ") + SDL_GetError();
