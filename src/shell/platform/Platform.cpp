@@ -72,6 +72,15 @@ bool DisplayNamed() {
   return set(driver) || set(x11) || set(wayland);
 }
 
+// Whether SDL will take the X11 driver: the one named, else X11 whenever a
+// DISPLAY is set (SDL 2.26 tries it before Wayland).
+bool X11Chosen() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr && *driver != '\0') return std::strncmp(driver, "x11", 3) == 0;
+  const char* x11 = std::getenv("DISPLAY");
+  return x11 != nullptr && *x11 != '\0';
+}
+
 constexpr Uint32 kWakeSettleMs = 10;
 
 }  // namespace
@@ -90,12 +99,14 @@ bool StartSdl(std::string& Error) {
   // texture: without a GPU, SDL's texture path runs software OpenGL at
   // several times the cost (bench/bench_present.cpp has the figures).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  // The intro reads keys, never text, so the input method the video opens
+  // The intro reads keys, never text, so the X input method the video opens
   // needs no compose table: the locale's own (en_US.UTF-8's, some 6,000
   // sequences) is parsed afresh at every start, about 10 ms of CPU before
-  // the first frame, and there is no cache of it for root. An empty one
-  // leaves key presses as they are. Set while the process has one thread.
-  setenv("XCOMPOSEFILE", "/dev/null", 1);
+  // the first frame, and Xlib keeps no cache of it for root. An empty one
+  // leaves key presses as they are. X11 only: Wayland's xkbcommon reads the
+  // same variable but reports an empty file as an error on stderr. Set while
+  // the process has one thread.
+  if (X11Chosen()) setenv("XCOMPOSEFILE", "/dev/null", 1);
   // No subsystem yet: only SDL's common start, D-Bus included.
   if (SDL_Init(0) != 0) {
     Error = std::string("no display: ") + SDL_GetError();
