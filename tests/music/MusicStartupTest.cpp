@@ -97,6 +97,18 @@ class MusicStartupTest : public ::testing::Test {
   }
 
   void Start() { MusicStartup(Library, Tune); }
+  // A fresh start: nothing loaded, no folder, no log; the fake library's
+  // Init failing when FailingEnv is named, and a directory standing in for
+  // the file Blocked, which then cannot be written.
+  void Arrange(const char* FailingEnv, const char* Blocked) {
+    MusicShutdown();
+    fs::remove_all(Dir);
+    fs::remove(LogPath);
+    if (FailingEnv) setenv(FailingEnv, "1", 1);
+    if (Blocked) {
+      ASSERT_TRUE(fs::create_directories(Dir + Blocked));
+    }
+  }
 
   std::vector<std::string> Calls() const {
     std::vector<std::string> lines;
@@ -216,13 +228,7 @@ TEST_F(MusicStartupTest, PrepareHoldsItsLineAndErrorForStartAndSettlesTheOutputB
   Library = ReadBytes(FAKE_BASSMOD_PATH);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    MusicShutdown();
-    fs::remove_all(Dir);
-    fs::remove(LogPath);
-    if (c.FailingEnv) setenv(c.FailingEnv, "1", 1);
-    if (c.Blocked) {
-      ASSERT_TRUE(fs::create_directories(Dir + c.Blocked));
-    }
+    ASSERT_NO_FATAL_FAILURE(Arrange(c.FailingEnv, c.Blocked));
     TMusicStart start;
     int settled = 0;
     std::vector<std::string> atSettle;
@@ -272,13 +278,7 @@ TEST_F(MusicStartupTest, AStartLeftForTheWindowPlaysOnlyAtFinishAndAnEarlyErrorI
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    MusicShutdown();
-    fs::remove_all(Dir);
-    fs::remove(LogPath);
-    if (c.FailingEnv) setenv(c.FailingEnv, "1", 1);
-    if (c.Blocked) {
-      ASSERT_TRUE(fs::create_directories(Dir + c.Blocked));
-    }
+    ASSERT_NO_FATAL_FAILURE(Arrange(c.FailingEnv, c.Blocked));
     shell::TMusicAhead ahead;
     ahead.Begin();
     ASSERT_TRUE(ahead.Begun());
