@@ -64,21 +64,18 @@ int InitVideo() {
   return SDL_InitSubSystem(kVideo);
 }
 
-bool DisplayNamed() {
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const auto set = [](const char* Value) { return Value != nullptr && *Value != '\0'; };
-  return set(driver) || set(x11) || set(wayland);
+bool EnvSet(const char* Name) {
+  const char* value = std::getenv(Name);
+  return value != nullptr && *value != '\0';
 }
+
+bool DisplayNamed() { return EnvSet("SDL_VIDEODRIVER") || EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY"); }
 
 // Whether SDL will take the X11 driver: the one named, else X11 whenever a
 // DISPLAY is set (SDL 2.26 tries it before Wayland).
 bool X11Chosen() {
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  if (driver != nullptr && *driver != '\0') return std::strncmp(driver, "x11", 3) == 0;
-  const char* x11 = std::getenv("DISPLAY");
-  return x11 != nullptr && *x11 != '\0';
+  if (EnvSet("SDL_VIDEODRIVER")) return std::strncmp(std::getenv("SDL_VIDEODRIVER"), "x11", 3) == 0;
+  return EnvSet("DISPLAY");
 }
 
 constexpr Uint32 kWakeSettleMs = 10;
