@@ -178,7 +178,9 @@ void TApplication::FinishMusic() {
 
 void TApplication::Run() {
   if (!Form) return;
-  // The tune starts before the window shows (step 1, left until now).
+  // The window's pixels are mapped in while the tune may still be loading,
+  // then the tune starts before the window shows (step 1, left until now).
+  if (!Terminated && Form->CanDraw() && Form->Timer1.Enabled) Window.PrepareSurface();
   if (!Terminated && Music.Deferred()) FinishMusic();
   // Ended already while an error box was up: nothing is shown.
   if (!Terminated) {
