@@ -13,8 +13,10 @@ namespace kvvn::shell {
 
 namespace {
 
-constexpr std::uintptr_t kPageBytes = 4096;
 constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{2} << 20;
+// What the C library's allocator keeps in front of a block (its size and
+// the previous block's), and rounds each block up to.
+constexpr std::uintptr_t kChunkHeaderBytes = 2 * sizeof(std::size_t);
 
 std::uintptr_t RoundUp(std::uintptr_t Value, std::uintptr_t Unit) { return (Value + Unit - 1) & ~(Unit - 1); }
 std::uintptr_t RoundDown(std::uintptr_t Value, std::uintptr_t Unit) { return Value & ~(Unit - 1); }
@@ -64,14 +66,21 @@ std::size_t WarmStartupHeap(std::size_t Bytes) {
   if (block == nullptr) return 0;
   const auto begin = reinterpret_cast<std::uintptr_t>(block);
   const std::uintptr_t end = begin + ask;
-  // Huge pages only fit whole and aligned; the start up to the first
-  // boundary, which the next allocations take first, gets small ones.
+  // Huge pages only fit whole and aligned.
   const std::uintptr_t hugeBegin = RoundUp(begin, kHugePageBytes);
   const std::uintptr_t hugeEnd = RoundDown(end, kHugePageBytes);
   madvise(reinterpret_cast<void*>(hugeBegin), hugeEnd - hugeBegin, MADV_HUGEPAGE);
-  const bool mapped = Populate(hugeBegin, hugeEnd) && Populate(RoundUp(begin, kPageBytes), hugeBegin);
+  const bool mapped = Populate(hugeBegin, hugeEnd);
   std::free(block);
-  return mapped ? hugeEnd - begin : 0;
+  if (!mapped) return 0;
+  // The block's start, below the first boundary, is set aside for good, so
+  // that the next allocations begin on the huge pages. Never written, it
+  // costs address space only.
+  static void* head = nullptr;
+  if (head == nullptr && hugeBegin - begin > 2 * kChunkHeaderBytes) {
+    head = std::malloc(hugeBegin - begin - 2 * kChunkHeaderBytes);
+  }
+  return hugeEnd - hugeBegin;
 #endif
 }
 

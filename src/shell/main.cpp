@@ -13,7 +13,6 @@
 
 #include "Forms.h"
 #include "Signals.h"
-#include "StartupHeap.h"
 
 namespace {
 
@@ -80,9 +79,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kvvn: %s\n", error.c_str());
     return 1;
   }
-  // Before the start-up's threads and allocations (not for --help and the
-  // like, nor in the error box's copy).
-  kvvn::shell::WarmStartupHeap();
   // Memory that runs out outside the set-up sequence (which reports it
   // itself) ends the intro here, after the application object has put the
   // display and the sound back, with one line.
