@@ -8,6 +8,7 @@
 #include "Frame.h"
 #include "Music.h"
 #include "Signals.h"
+#include "StartupHeap.h"
 #include "Text.h"
 #include "TickScheduler.h"
 
@@ -109,6 +110,11 @@ bool TApplication::Initialize(std::string& Error) {
   // StartSdl).
   SdlStarted = platform::StartSdl(Error);
   if (!SdlStarted) return false;
+  // The heap is made ready for the start-up after SDL's start, which may
+  // fork: after a fork every page is shared with the child until written,
+  // and the first write to each would fault again (a huge page is split
+  // for it). Still one thread.
+  WarmStartupHeap();
   // The music is made ready on a thread of its own, up to the tune's start
   // (step 1 of the set-up sequence starts it). SDL's start-up calls are not
   // safe from two threads, so the video waits for the music's audio output
@@ -178,7 +184,9 @@ void TApplication::FinishMusic() {
 
 void TApplication::Run() {
   if (!Form) return;
-  // The tune starts before the window shows (step 1, left until now).
+  // The window's pixels are mapped in while the tune may still be loading,
+  // then the tune starts before the window shows (step 1, left until now).
+  if (!Terminated && Form->CanDraw() && Form->Timer1.Enabled) Window.PrepareSurface();
   if (!Terminated && Music.Deferred()) FinishMusic();
   // Ended already while an error box was up: nothing is shown.
   if (!Terminated) {

@@ -278,6 +278,10 @@ void TWindow::PresentBlack() {
   if (Window != nullptr) Presenter->PresentBlack();
 }
 
+void TWindow::PrepareSurface() {
+  if (Window != nullptr) Presenter->PrepareSurface();
+}
+
 uint32_t* TWindow::FrameTarget(int Width, int Height, bool& Disturbed) {
   Disturbed = true;
   return Window != nullptr ? Presenter->FrameTarget(Width, Height, Disturbed) : nullptr;

@@ -100,6 +100,9 @@ class TWindow {
   // them (compose there and Present copies nothing), else null. Disturbed
   // is set when they may not hold the last frame composed there.
   uint32_t* FrameTarget(int Width, int Height, bool& Disturbed);
+  // Has the window's pixels ready for the first frame (see
+  // TPresenter::PrepareSurface); for the moment before the window shows.
+  void PrepareSurface();
 
   // Next pending event, or Kind None when there is none.
   TEvent Poll();

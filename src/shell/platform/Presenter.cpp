@@ -1,8 +1,13 @@
 #include "Presenter.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "PathChoice.h"
 #include "X11Window.h"
@@ -130,6 +135,31 @@ uint32_t* TPresenter::FrameTarget(int Width, int Height, bool& Disturbed) {
   HandedOut = pixels;
   HandedOutDisturbed = false;
   return pixels;
+}
+
+void TPresenter::PrepareSurface() {
+  if (Window == nullptr || Chosen != TPath::Cpu || CpuThroughRenderer) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(Window);
+  if (surface == nullptr || surface->pixels == nullptr || surface->pitch <= 0 || surface->h <= 0) return;
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pageSize <= 0 || (pageSize & (pageSize - 1)) != 0) return;
+  const auto page = static_cast<std::uintptr_t>(pageSize);
+  const auto begin = reinterpret_cast<std::uintptr_t>(surface->pixels);
+  const std::uintptr_t end =
+      begin + static_cast<std::uintptr_t>(surface->pitch) * static_cast<std::uintptr_t>(surface->h);
+  const std::uintptr_t first = begin & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+  // One call maps every page writable (X shared memory, or the heap without
+  // it) for a fraction of a fault each. Only advice: before Linux 5.14 it
+  // is refused and the writes below fault the pages in.
+  madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#endif
+  // One write a page, of the value already there: on a virtual machine the
+  // host backs a page only on its first write, the larger part of its cost.
+  for (std::uintptr_t at = begin; at < end; at = (at & ~(page - 1)) + page) {
+    auto* byte = reinterpret_cast<volatile unsigned char*>(at);
+    *byte = *byte;
+  }
 }
 
 void TPresenter::PresentBlack() {

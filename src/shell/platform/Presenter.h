@@ -60,6 +60,12 @@ class TPresenter {
   uint32_t* FrameTarget(int Width, int Height, bool& Disturbed);
   // The window was exposed or resized: the next frame repaints everything.
   void Invalidate() { Stale = true; }
+  // CPU path on a window surface: makes the surface (if it is not made yet)
+  // and maps all of its memory in, contents kept, so that the first frame
+  // does not stop on a page fault for every 4 KiB of it (on a virtual
+  // machine 10 µs or more each; 470 of them at 800 x 600, 8,100 at
+  // 3840 x 2160). Nothing on the other paths.
+  void PrepareSurface();
 
 
  private:
