@@ -18,8 +18,8 @@ constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{2} << 20;
 // the previous block's), and rounds each block up to.
 constexpr std::uintptr_t kChunkHeaderBytes = 2 * sizeof(std::size_t);
 
-std::uintptr_t RoundUp(std::uintptr_t Value, std::uintptr_t Unit) { return (Value + Unit - 1) & ~(Unit - 1); }
-std::uintptr_t RoundDown(std::uintptr_t Value, std::uintptr_t Unit) { return Value & ~(Unit - 1); }
+[[maybe_unused]] std::uintptr_t RoundUp(std::uintptr_t Value, std::uintptr_t Unit) { return (Value + Unit - 1) & ~(Unit - 1); }
+[[maybe_unused]] std::uintptr_t RoundDown(std::uintptr_t Value, std::uintptr_t Unit) { return Value & ~(Unit - 1); }
 
 // Whether the kernel hands out transparent huge pages at all: its mode is
 // the bracketed word, as in "always [madvise] never". Without them the
@@ -33,7 +33,7 @@ std::uintptr_t RoundDown(std::uintptr_t Value, std::uintptr_t Unit) { return Val
   return read && std::strstr(line, "[never]") == nullptr && std::strchr(line, '[') != nullptr;
 }
 
-bool Populate(std::uintptr_t Begin, std::uintptr_t End) {
+[[maybe_unused]] bool Populate(std::uintptr_t Begin, std::uintptr_t End) {
 #ifdef MADV_POPULATE_WRITE
   return End <= Begin || madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_POPULATE_WRITE) == 0;
 #else

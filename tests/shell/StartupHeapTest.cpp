@@ -23,7 +23,7 @@ long PageFaults() {
   return usage.ru_minflt + usage.ru_majflt;
 }
 
-bool HugePagesOffered() {
+[[maybe_unused]] bool HugePagesOffered() {
   std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
   std::string mode;
   std::getline(file, mode);
@@ -32,7 +32,7 @@ bool HugePagesOffered() {
 
 // Blocks like the start-up's: a decoded picture (1.4 MB), a glyph strip, a
 // module's sample data, and many small ones, written in full.
-long FaultsTakingStartupBlocks(std::vector<void*>& Blocks) {
+[[maybe_unused]] long FaultsTakingStartupBlocks(std::vector<void*>& Blocks) {
   const long before = PageFaults();
   for (const std::size_t size : {std::size_t{1400000}, std::size_t{600000}, std::size_t{900000}}) {
     Blocks.push_back(std::malloc(size));

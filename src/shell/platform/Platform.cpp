@@ -279,7 +279,22 @@ void TWindow::PresentBlack() {
 }
 
 void TWindow::PrepareSurface() {
-  if (Window != nullptr) Presenter->PrepareSurface();
+  if (Window == nullptr) return;
+  // A hidden window set to full screen takes the screen's size only when
+  // it is shown, and gets a new surface then: the present one would be
+  // made ready for nothing (on a 1920 x 1080 screen with a window manager).
+  SDL_Window* window = AsWindow(Window);
+  if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP) {
+    SDL_DisplayMode desktop{};
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0 || SDL_GetDesktopDisplayMode(display, &desktop) != 0 || desktop.w != width ||
+        desktop.h != height) {
+      return;
+    }
+  }
+  Presenter->PrepareSurface();
 }
 
 uint32_t* TWindow::FrameTarget(int Width, int Height, bool& Disturbed) {

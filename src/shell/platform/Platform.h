@@ -102,6 +102,8 @@ class TWindow {
   uint32_t* FrameTarget(int Width, int Height, bool& Disturbed);
   // Has the window's pixels ready for the first frame (see
   // TPresenter::PrepareSurface); for the moment before the window shows.
+  // Nothing when showing it will change its size (full screen on a screen
+  // of another size), as the window then gets new pixels.
   void PrepareSurface();
 
   // Next pending event, or Kind None when there is none.

@@ -1,6 +1,5 @@
 #include "Presenter.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -137,29 +136,39 @@ uint32_t* TPresenter::FrameTarget(int Width, int Height, bool& Disturbed) {
   return pixels;
 }
 
-void TPresenter::PrepareSurface() {
-  if (Window == nullptr || Chosen != TPath::Cpu || CpuThroughRenderer) return;
-  SDL_Surface* surface = SDL_GetWindowSurface(Window);
-  if (surface == nullptr || surface->pixels == nullptr || surface->pitch <= 0 || surface->h <= 0) return;
+namespace {
+
+// Maps all of Surface's memory in with one call (X shared memory, or the
+// heap without it), for a fraction of what a page fault for every 4 KiB of
+// it costs, contents kept; with Touch, also writes each page once more,
+// with the value already there, which on a virtual machine has the host
+// back the page, the larger part of a first write's cost there. Only
+// advice: a kernel before 5.14 refuses the call, and the pages are then
+// faulted in by the writes.
+void MapIn(const SDL_Surface* Surface, bool Touch) {
+  if (Surface == nullptr || Surface->pixels == nullptr || Surface->pitch <= 0 || Surface->h <= 0) return;
   const long pageSize = sysconf(_SC_PAGESIZE);
   if (pageSize <= 0 || (pageSize & (pageSize - 1)) != 0) return;
   const auto page = static_cast<std::uintptr_t>(pageSize);
-  const auto begin = reinterpret_cast<std::uintptr_t>(surface->pixels);
+  const auto begin = reinterpret_cast<std::uintptr_t>(Surface->pixels);
   const std::uintptr_t end =
-      begin + static_cast<std::uintptr_t>(surface->pitch) * static_cast<std::uintptr_t>(surface->h);
-  const std::uintptr_t first = begin & ~(page - 1);
+      begin + static_cast<std::uintptr_t>(Surface->pitch) * static_cast<std::uintptr_t>(Surface->h);
 #ifdef MADV_POPULATE_WRITE
-  // One call maps every page writable (X shared memory, or the heap without
-  // it) for a fraction of a fault each. Only advice: before Linux 5.14 it
-  // is refused and the writes below fault the pages in.
+  const std::uintptr_t first = begin & ~(page - 1);
   madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 #endif
-  // One write a page, of the value already there: on a virtual machine the
-  // host backs a page only on its first write, the larger part of its cost.
+  if (!Touch) return;
   for (std::uintptr_t at = begin; at < end; at = (at & ~(page - 1)) + page) {
     auto* byte = reinterpret_cast<volatile unsigned char*>(at);
     *byte = *byte;
   }
+}
+
+}  // namespace
+
+void TPresenter::PrepareSurface() {
+  if (Window == nullptr || Chosen != TPath::Cpu || CpuThroughRenderer) return;
+  MapIn(SDL_GetWindowSurface(Window), true);
 }
 
 void TPresenter::PresentBlack() {
@@ -204,6 +213,9 @@ void TPresenter::PresentCpu(const uint32_t* Pixels, int Width, int Height,
   const bool direct = target->format->BytesPerPixel == 4 && target->format->Rmask == 0xFF0000u &&
                       target->format->Gmask == 0x00FF00u && target->format->Bmask == 0x0000FFu;
   if (newSurface || Stale) {
+    // A new surface is written whole now (bars and frame): its pages are
+    // mapped in at once first (8 MB at 1920 x 1080, 33 MB at 3840 x 2160).
+    if (newSurface) MapIn(target, false);
     LastSurface = target;
     LastSurfacePixels = target->pixels;
     LastSurfaceW = target->w;
