@@ -1,6 +1,7 @@
 // The start-up heap: after the warm-up, what the start-up takes from the heap
 // is in place, so writing it the first time costs no page faults.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -23,11 +24,18 @@ long PageFaults() {
   return usage.ru_minflt + usage.ru_majflt;
 }
 
-[[maybe_unused]] bool HugePagesOffered() {
+// Whether the warm-up can be done here at all: transparent huge pages on,
+// and a kernel that maps a range in on request (Linux 5.14).
+[[maybe_unused]] bool WarmUpPossible() {
   std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
   std::string mode;
   std::getline(file, mode);
-  return mode.find('[') != std::string::npos && mode.find("[never]") == std::string::npos;
+  if (mode.find('[') == std::string::npos || mode.find("[never]") != std::string::npos) return false;
+  void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) return false;
+  const bool populated = madvise(page, 4096, MADV_POPULATE_WRITE) == 0;
+  munmap(page, 4096);
+  return populated;
 }
 
 // Blocks like the start-up's: a decoded picture (1.4 MB), a glyph strip, a
@@ -51,11 +59,11 @@ TEST(StartupHeapTest, WhatTheStartUpTakesIsInPlaceAfterTheWarmUp) {
   // The sanitizer's allocator is not the C library's: nothing to warm.
   EXPECT_EQ(warmed, 0u);
 #else
-  if (!HugePagesOffered()) {
-    EXPECT_EQ(warmed, 0u) << "transparent huge pages are off: no warm-up";
+  if (!WarmUpPossible()) {
+    EXPECT_EQ(warmed, 0u) << "no huge pages or no MADV_POPULATE_WRITE here: no warm-up";
     return;
   }
-  ASSERT_GE(warmed, kStartupHeapBytes) << "the warm-up did nothing though huge pages are offered";
+  ASSERT_GE(warmed, kStartupHeapBytes) << "the warm-up did nothing though it can be done here";
   std::vector<void*> blocks;
   // About 3 MB in 730 pages; without the warm-up the three large blocks are
   // mappings of their own and every page of them faults.
