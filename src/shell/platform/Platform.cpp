@@ -285,14 +285,11 @@ void TWindow::PrepareSurface() {
   // made ready for nothing (on a 1920 x 1080 screen with a window manager).
   SDL_Window* window = AsWindow(Window);
   if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP) {
-    SDL_DisplayMode desktop{};
+    int32_t screenW = 0, screenH = 0;
     int width = 0, height = 0;
+    DesktopSize(screenW, screenH);
     SDL_GetWindowSize(window, &width, &height);
-    const int display = SDL_GetWindowDisplayIndex(window);
-    if (display < 0 || SDL_GetDesktopDisplayMode(display, &desktop) != 0 || desktop.w != width ||
-        desktop.h != height) {
-      return;
-    }
+    if (screenW != width || screenH != height) return;
   }
   Presenter->PrepareSurface();
 }

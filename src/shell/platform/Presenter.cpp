@@ -215,7 +215,8 @@ void TPresenter::PresentCpu(const uint32_t* Pixels, int Width, int Height,
   if (newSurface || Stale) {
     // A new surface is written whole now (bars and frame): its pages are
     // mapped in at once first (8 MB at 1920 x 1080, 33 MB at 3840 x 2160).
-    if (newSurface) MapIn(target, false);
+    // A frame composed in it has written them already.
+    if (newSurface && Pixels != target->pixels) MapIn(target, false);
     LastSurface = target;
     LastSurfacePixels = target->pixels;
     LastSurfaceW = target->w;
