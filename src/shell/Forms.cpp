@@ -122,14 +122,17 @@ bool TApplication::Initialize(std::string& Error) {
   // takes them (or their error) when it is created. The tune is then loaded
   // beside the video's start.
   Music.Begin();
+  // The credit line's face is found and opened on a third thread; step 2
+  // takes it from there. Finding it is fontconfig's whole start (some 10 ms
+  // of CPU, over a thousand system calls), which is done best while the
+  // main thread has only the pictures to decode and then waits for the
+  // audio output: begun after that wait it ran beside the video's start,
+  // whose round trips to the X server then waited for a core.
+  render::TTextFace::Prefetch(frame::kCreditFace, render::TFont{}.Size);
   std::packaged_task<TFormResources()> read(ReadFormResources);
   Resources = read.get_future();
   read();
   Music.WaitOutputSettled();
-  // The credit line's face is found and opened on another thread while the
-  // display is being reached; step 2 takes it from there. (Begun only now,
-  // so that the two cores first go to what the display waits for.)
-  render::TTextFace::Prefetch(frame::kCreditFace, render::TFont{}.Size);
   return platform::OpenDisplay(Error);
 }
 
