@@ -79,7 +79,7 @@ void TModPlayer::ApplyRenderParams() {
   // lies 35 dB under it, in the top octave, and the sinc filter's 64 KB
   // table has left the cache by the next callback (one every 46 ms), so in
   // the running intro the audio thread took about 0.5 % of a core with it
-  // and 0.27 % with this.
+  // and 0.3 % with this.
   m.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 4);
 }
 
