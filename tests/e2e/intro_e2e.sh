@@ -96,11 +96,12 @@ start_intro
 wait_end "$exit_ms"
 check "a window-close request ends it with status 0 (${took} ms)" "[ \"$rc\" = 0 ]"
 
-# Without a session bus SDL's start forks (D-Bus autolaunch). The intro must
-# have no other thread at that moment: one holding a lock then (an
-# allocator's, under AddressSanitizer) can leave the child, and SDL waiting
-# for it, blocked for good. Every clone the intro's first thread makes is
-# traced: the fork must come before the first thread.
+# Where the user asks for D-Bus autolaunch, SDL's start forks (without any
+# bus it is kept from it: e2e.session_bus). The intro must have no other
+# thread at that moment: one holding a lock then (an allocator's, under
+# AddressSanitizer) can leave the child, and SDL waiting for it, blocked for
+# good. Every clone the intro's first thread makes is traced: the fork must
+# come before the first thread.
 forks_alone() {
   local kpid
   kpid=$(awk 'NR == 1 { print $1 }' "$work/clones")
@@ -110,13 +111,13 @@ forks_alone() {
     }
     END {
       if (bad) exit 1
-      if (!fork) { print "  no fork seen: SDL no longer forks at its start without a session bus"; exit 1 }
+      if (!fork) { print "  no fork seen: SDL no longer forks at its start for D-Bus autolaunch"; exit 1 }
     }' \
     "$work/clones" | cut -c1-160
   return "${PIPESTATUS[0]}"
 }
 need strace
-env -u DBUS_SESSION_BUS_ADDRESS strace -f -qq -e trace=clone,clone3 -o "$work/clones" \
+DBUS_SESSION_BUS_ADDRESS=autolaunch: strace -f -qq -e trace=clone,clone3 -o "$work/clones" \
   "$kvvn" >"$work/out" 2>"$work/err" & tracer=$!
 shown_traced() {
   kill -0 "$tracer" 2>/dev/null || return 2

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "Presenter.h"
+#include "SessionBus.h"
 #include "X11Window.h"
 
 namespace kvvn::platform {
@@ -104,6 +105,9 @@ bool StartSdl(std::string& Error) {
   // same variable but reports an empty file as an error on stderr. Set while
   // the process has one thread.
   if (X11Chosen()) setenv("XCOMPOSEFILE", "/dev/null", 1);
+  // Without a session bus SDL's start would have libdbus start one
+  // (SessionBus.h). Also while the process has one thread.
+  KeepSessionBusFromAutolaunching();
   // No subsystem yet: only SDL's common start, D-Bus included.
   if (SDL_Init(0) != 0) {
     Error = std::string("no display: ") + SDL_GetError();

@@ -18,12 +18,14 @@
 
 namespace kvvn::platform {
 
-// Starts SDL itself, while no other thread of the process runs yet. Without
-// a session bus SDL's start forks (D-Bus autolaunch); a thread holding a lock
-// at that moment (an allocator's, under AddressSanitizer, which does not lock
-// it around fork) can leave the child, and SDL waiting for it, blocked for
-// good. Once this has run, neither the audio output nor OpenDisplay forks, so
-// other threads may begin. Returns false with a one-line reason when neither
+// Starts SDL itself, while no other thread of the process runs yet. SDL's
+// start may fork (D-Bus autolaunch, where the user asked for it with
+// DBUS_SESSION_BUS_ADDRESS=autolaunch:; without any bus it is kept from it,
+// SessionBus.h); a thread holding a lock at that moment (an allocator's,
+// under AddressSanitizer, which does not lock it around fork) can leave the
+// child, and SDL waiting for it, blocked for good. Once this has run,
+// neither the audio output nor OpenDisplay forks, so other threads may
+// begin. Returns false with a one-line reason when neither
 // a display nor a video driver is named, and starts nothing then.
 bool StartSdl(std::string& Error);
 // Starts SDL's video on a real X11 or Wayland display, after StartSdl.
