@@ -13,7 +13,7 @@ kvvn="$1"; work="$2"
 rm -rf "$work"; mkdir -p "$work/bin" "$work/run"
 chmod 700 "$work/run"
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-need xdotool
+need xdotool dbus-daemon dbus-send
 start_x 800x600
 export SDL_AUDIODRIVER=dummy
 
